@@ -1,0 +1,20 @@
+include(CMakePackageConfigHelpers)
+
+install(DIRECTORY include/tsha DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS tsha EXPORT tshaTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(EXPORT tshaTargets NAMESPACE tsha:: FILE tshaTargets.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tsha)
+
+configure_package_config_file(cmake/tshaConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/tshaConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tsha)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/tshaConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/tshaConfig.cmake ${PROJECT_BINARY_DIR}/tshaConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tsha)
+
+configure_file(cmake/tsha.pc.in ${PROJECT_BINARY_DIR}/tsha.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tsha.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

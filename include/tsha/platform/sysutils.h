@@ -1,0 +1,28 @@
+// Stand-in for the few run-time helpers of the component class library that
+// tsha uses: the 8-bit string, the exception base and IntToHex.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace tsha {
+
+// The platform's 8-bit string: bytes as they stand, no terminator counted.
+using AnsiString = std::string;
+
+// Base of every exception the platform layer and the component raise.
+class Exception : public std::exception {
+ public:
+  explicit Exception(AnsiString Msg) : FMessage(std::move(Msg)) {}
+  const char* what() const noexcept override { return FMessage.c_str(); }
+  const AnsiString& Message() const noexcept { return FMessage; }
+
+ private:
+  AnsiString FMessage;
+};
+
+// Uppercase hexadecimal text of Value, zero-padded to at least Digits digits.
+AnsiString IntToHex(std::int64_t Value, int Digits);
+
+}  // namespace tsha

@@ -1,0 +1,119 @@
+// tsha: SHA-1 (FIPS 180-1) and the original Secure Hash Algorithm of FIPS 180
+// ("SHA-0") as the component TSHA.
+//
+//   tsha::TSHA sha(nullptr);        // or owned by another component
+//   sha.Init();
+//   sha.HashString("abc");          // any mix of Update / HashByte / HashString /
+//   sha.Update(bytes);              //   HashFile / HashStream, concatenated in order
+//   sha.Finish();
+//   sha.GetHashString();            // "A9993E364706816ABA3E25717850C26C9CD0D89D"
+//
+// One instance must not be used by two threads at once; separate instances may.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "tsha/platform/component.h"
+#include "tsha/platform/streams.h"
+#include "tsha/platform/sysutils.h"
+
+namespace tsha {
+
+// ---- Types ------------------------------------------------------------------
+
+// Stored in one byte. Only htSHA1 rotates the message schedule; every other
+// value hashes as htSHA.
+enum THashType : std::uint8_t {
+  htSHA1 = 0,  // SHA-1, FIPS 180-1
+  htSHA = 1,   // SHA of FIPS 180, often called SHA-0
+};
+
+// The five chaining values, each most significant byte first.
+using TSHADigest = std::array<std::uint8_t, 20>;
+
+// ---- The component ----------------------------------------------------------
+
+class TSHA : public TComponent {
+ public:
+  // A new instance is all zero: HashType is htSHA1 and the hash state is not
+  // initialised, so a message must start with Init.
+  using TComponent::TComponent;
+
+  // -- One message: Init, any number of inputs, Finish --
+
+  // Loads the initial chaining values and clears the bit count. HashType and
+  // the last digest are kept.
+  void Init();
+  // Exactly Init.
+  void Burn();
+
+  // Absorbs Data[0..Len-1]; the caller must supply at least Len bytes.
+  void Update(const void* Data, std::uint32_t Len);
+  // Absorbs any number of bytes, past 4 GiB too.
+  void Update(std::span<const std::byte> Data);
+
+  // Pads the message, stores and returns its digest, and zeroes the working
+  // state: the next message needs Init again.
+  TSHADigest Finish();
+
+  // -- The digest of the last Finish (all zero before the first) --
+
+  TSHADigest GetHashDigest() const { return FDigest; }
+  // 40 uppercase hexadecimal digits, digest byte 0 first.
+  AnsiString GetHashString() const;
+
+  // -- Input sources; each adds to the message in progress --
+
+  void HashByte(std::uint8_t B);
+  void HashString(const AnsiString& S);
+  // Reads the named file from its first byte, with other writers denied.
+  // Raises EFOpenError when it cannot be opened (the state is then unchanged).
+  void HashFile(const AnsiString& FileName);
+  // Reads Stream from its position to its end. Raises Exception("Invalid
+  // Stream Object") for a null stream or any failure while reading.
+  void HashStream(TStream* Stream);
+
+  // -- Component surface --
+
+  // The published property: read and written directly, no side effect. A
+  // change takes effect at the next block compressed.
+  THashType HashType() const { return FHashType; }
+  void SetHashType(THashType Value) { FHashType = Value; }
+
+  // "1.11a", in every state.
+  AnsiString GetVersion() const;
+
+ private:
+  friend struct TSHAInspector;  // white-box tests only
+
+  // The compression steps. Update compresses through the fastest path of this
+  // CPU, which leaves the state exactly as Transform would.
+  static std::uint32_t Rol(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+  std::uint32_t Blk0(int i);
+  std::uint32_t Blk(int i);
+  void R0(std::uint32_t* A, int v, int w, int x, int y, int z, int i);
+  void R1(std::uint32_t* A, int v, int w, int x, int y, int z, int i);
+  void R2(std::uint32_t* A, int v, int w, int x, int y, int z, int i);
+  void R3(std::uint32_t* A, int v, int w, int x, int y, int z, int i);
+  void R4(std::uint32_t* A, int v, int w, int x, int y, int z, int i);
+  void Transform();
+
+  std::uint32_t FState[5] = {};
+  std::uint32_t FCountLo = 0;
+  std::uint32_t FCountHi = 0;
+  std::uint32_t FBlock[16] = {};
+  std::uint8_t FBuffer[64] = {};
+  TSHADigest FDigest = {};
+  THashType FHashType = htSHA1;
+};
+
+// ---- Compression paths ------------------------------------------------------
+
+// The name of the compression path in use: "portable", "simd" or "shani".
+// Chosen once from the CPU; TSHA_BACKEND in the environment forces one.
+const char* ActiveBackend();
+
+}  // namespace tsha

@@ -1,0 +1,130 @@
+// Accumulation of input into 64-byte blocks, padding and digest output.
+#include <cstring>
+
+#include "compress.h"
+#include "steps.h"
+#include "tsha/sha.h"
+
+namespace tsha {
+namespace {
+
+constexpr std::uint32_t kInitialState[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
+                                            0xC3D2E1F0u};
+
+}  // namespace
+
+void TSHA::Init() {
+  std::memcpy(FState, kInitialState, sizeof FState);
+  FCountLo = 0;
+  FCountHi = 0;
+}
+
+void TSHA::Burn() {
+  Init();
+}
+
+void TSHA::Update(const void* Data, std::uint32_t Len) {
+  const auto* data = static_cast<const std::uint8_t*>(Data);
+  std::uint32_t index = (FCountLo >> 3) & 63;
+  const std::uint32_t bits = Len << 3;
+  FCountLo += bits;
+  if (bits > FCountLo) ++FCountHi;
+  FCountHi += Len >> 29;
+
+  const std::uint32_t part = 64 - index;
+  std::uint32_t i = 0;
+  if (Len >= part) {
+    const detail::Backend& path = detail::ActivePath();
+    const detail::CompressFn compress = FHashType == htSHA1 ? path.Sha1 : path.Sha0;
+    std::memcpy(FBuffer + index, data, part);
+    compress(FState, FBlock, FBuffer, 1);
+    i = part;
+    // Whole blocks go straight from the caller's memory, all in one call; the
+    // last one is still left in FBuffer, as if it had been staged there.
+    if (const std::uint32_t blocks = (Len - i) / 64; blocks != 0) {
+      compress(FState, FBlock, data + i, blocks);
+      i += blocks * 64;
+      std::memcpy(FBuffer, data + i - 64, 64);
+    }
+    index = 0;
+  }
+  std::memcpy(FBuffer + index, data + i, Len - i);
+}
+
+void TSHA::Update(std::span<const std::byte> Data) {
+  // Pieces below 4 GiB and a multiple of the block size.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  const std::byte* p = Data.data();
+  std::size_t left = Data.size();
+  while (left > kPiece) {
+    Update(p, static_cast<std::uint32_t>(kPiece));
+    p += kPiece;
+    left -= kPiece;
+  }
+  Update(p, static_cast<std::uint32_t>(left));
+}
+
+TSHADigest TSHA::Finish() {
+  std::uint8_t count[8];
+  for (int k = 0; k < 4; ++k) {
+    count[k] = static_cast<std::uint8_t>(FCountHi >> (24 - 8 * k));
+    count[4 + k] = static_cast<std::uint8_t>(FCountLo >> (24 - 8 * k));
+  }
+  const std::uint32_t index = (FCountLo >> 3) & 63;
+  const std::uint32_t padLen = index < 56 ? 56 - index : 120 - index;
+  std::uint8_t pad[64] = {0x80};
+  Update(pad, padLen);
+  Update(count, 8);
+
+  for (int k = 0; k < 20; ++k)
+    FDigest[k] = static_cast<std::uint8_t>(FState[k / 4] >> ((3 - k % 4) * 8));
+
+  std::memset(FState, 0, sizeof FState);
+  FCountLo = 0;
+  FCountHi = 0;
+  std::memset(FBlock, 0, sizeof FBlock);
+  std::memset(FBuffer, 0, sizeof FBuffer);
+  return FDigest;
+}
+
+AnsiString TSHA::GetHashString() const {
+  AnsiString text;
+  text.reserve(40);
+  for (const std::uint8_t b : FDigest) text += IntToHex(b, 2);
+  return text;
+}
+
+// The compression steps as single operations on this instance's block. Update
+// does not go through them: it compresses whole runs through the active path.
+
+std::uint32_t TSHA::Blk0(int i) {
+  return detail::Steps<true>{FBlock}.Blk0(i);
+}
+
+std::uint32_t TSHA::Blk(int i) {
+  return FHashType == htSHA1 ? detail::Steps<true>{FBlock}.Blk(i)
+                             : detail::Steps<false>{FBlock}.Blk(i);
+}
+
+#define TSHA_ROUND(Name, Op)                                                    \
+  void TSHA::Name(std::uint32_t* A, int v, int w, int x, int y, int z, int i) { \
+    if (FHashType == htSHA1)                                                    \
+      detail::Steps<true>{FBlock}.R<Op>(A, v, w, x, y, z, i);                   \
+    else                                                                        \
+      detail::Steps<false>{FBlock}.R<Op>(A, v, w, x, y, z, i);                  \
+  }
+TSHA_ROUND(R0, 0)
+TSHA_ROUND(R1, 1)
+TSHA_ROUND(R2, 2)
+TSHA_ROUND(R3, 3)
+TSHA_ROUND(R4, 4)
+#undef TSHA_ROUND
+
+void TSHA::Transform() {
+  if (FHashType == htSHA1)
+    detail::Steps<true>{FBlock}.Transform(FState);
+  else
+    detail::Steps<false>{FBlock}.Transform(FState);
+}
+
+}  // namespace tsha
