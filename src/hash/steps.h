@@ -8,6 +8,15 @@
 #include <cstdint>
 #include <utility>
 
+// Every step must fold into one straight-line body with the slots in registers.
+#if defined(__GNUC__)
+#define TSHA_INLINE [[gnu::always_inline]] inline
+#define TSHA_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define TSHA_INLINE inline
+#define TSHA_INLINE_LAMBDA
+#endif
+
 namespace tsha::detail {
 
 // Sha1 selects the FIPS 180-1 schedule (with its one-bit rotation); without
@@ -20,13 +29,13 @@ struct Steps {
 
   // The block holds the message bytes in memory order; the schedule reads them
   // as big-endian words.
-  std::uint32_t Blk0(int i) {
+  TSHA_INLINE std::uint32_t Blk0(int i) {
     if constexpr (std::endian::native == std::endian::little)
       W[i] = (Rol(W[i], 24) & 0xFF00FF00u) | (Rol(W[i], 8) & 0x00FF00FFu);
     return W[i];
   }
 
-  std::uint32_t Blk(int i) {
+  TSHA_INLINE std::uint32_t Blk(int i) {
     const int j = i & 15;
     const std::uint32_t t = W[(i + 13) & 15] ^ W[(i + 8) & 15] ^ W[(i + 2) & 15] ^ W[j];
     W[j] = Sha1 ? Rol(t, 1) : t;
@@ -36,7 +45,7 @@ struct Steps {
   // Round operation Op (0..4) of step i: R0 to R4 differ in their schedule
   // word, their mixing function and their constant.
   template <int Op>
-  void R(std::uint32_t* A, int v, int w, int x, int y, int z, int i) {
+  TSHA_INLINE void R(std::uint32_t* A, int v, int w, int x, int y, int z, int i) {
     const std::uint32_t s = Op == 0 ? Blk0(i) : Blk(i);
     std::uint32_t f;
     std::uint32_t k;
@@ -60,15 +69,15 @@ struct Steps {
   // Step t: its round operation by range, its slots by t mod 5, all fixed at
   // compile time.
   template <int t>
-  void Step(std::uint32_t* A) {
+  TSHA_INLINE void Step(std::uint32_t* A) {
     constexpr int op = t < 16 ? 0 : t < 20 ? 1 : t < 40 ? 2 : t < 60 ? 3 : 4;
     constexpr int r = (5 - t % 5) % 5;  // the slot that plays v
     R<op>(A, r, (r + 1) % 5, (r + 2) % 5, (r + 3) % 5, (r + 4) % 5, t);
   }
 
-  void Transform(std::uint32_t* State) {
+  TSHA_INLINE void Transform(std::uint32_t* State) {
     std::uint32_t A[5] = {State[0], State[1], State[2], State[3], State[4]};
-    [&]<std::size_t... t>(std::index_sequence<t...>) {
+    [&]<std::size_t... t>(std::index_sequence<t...>) TSHA_INLINE_LAMBDA {
       (Step<static_cast<int>(t)>(A), ...);
     }
     (std::make_index_sequence<80>{});
