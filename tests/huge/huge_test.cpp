@@ -1,0 +1,65 @@
+// Inputs past 4 GiB: a 5 GiB sparse file with a few written bytes, hashed by
+// sha1sum once, and by tsha through a single Update of the whole mapping.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tsha_test/support.h"
+
+namespace {
+
+constexpr unsigned long long kSize = 5ull << 30;
+
+class Huge : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    path_ = new std::string(std::filesystem::temp_directory_path() /
+                            ("tsha-huge-" + std::to_string(::getpid())));
+    const int fd = ::open(path_->c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    // Marks on both sides of the 4 GiB line, so a lost or repeated piece shows.
+    for (const std::uint64_t at : {0ull, (4ull << 30) - 3, 4ull << 30, kSize - 7}) {
+      const char mark[] = "tsha";
+      ASSERT_EQ(::pwrite(fd, mark, 4, static_cast<off_t>(at)), 4);
+    }
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);
+    ::close(fd);
+    const std::string command = "sha1sum '" + *path_ + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[41] = {};
+    ASSERT_EQ(std::fread(line, 1, 40, pipe), 40u);
+    ::pclose(pipe);
+    expected_ = new std::string(line);
+    for (char& c : *expected_) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  static void TearDownTestSuite() {
+    if (path_ != nullptr) std::filesystem::remove(*path_);
+    delete path_;
+    delete expected_;
+  }
+  static std::string* path_;
+  static std::string* expected_;
+};
+std::string* Huge::path_ = nullptr;
+std::string* Huge::expected_ = nullptr;
+
+TEST_F(Huge, SingleUpdatePastFourGiBEqualsSha1sum) {
+  const int fd = ::open(path_->c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void* map = ::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  ASSERT_NE(map, MAP_FAILED);
+  tsha::TSHA sha(nullptr);
+  sha.Init();
+  sha.Update(std::span(static_cast<const std::byte*>(map), kSize));
+  sha.Finish();
+  ::munmap(map, kSize);
+  EXPECT_EQ(sha.GetHashString(), *expected_);
+}
+
+}  // namespace
