@@ -161,7 +161,9 @@ class TPlanner {
       const std::string found = ", found " + form::Describe(v);
       switch (type->Kind) {
         case tkInteger:
-          if (!form::IsInteger(v) || v.Int < type->MinValue || v.Int > type->MaxValue)
+          // As the platform's reader: Int64 is never an Integer, whatever its value.
+          if (!form::IsInteger(v) || v.Type == vaInt64 || v.Int < type->MinValue ||
+              v.Int > type->MaxValue)
             fail(invalid + "an integer from " + std::to_string(type->MinValue) + " to " +
                  std::to_string(type->MaxValue) + found);
           a.Ord = v.Int;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <locale.h>
+#include <stdlib.h>
 
 namespace tsha::form {
 
@@ -67,6 +69,36 @@ TExtendedBytes LongDoubleToExtended(long double Value) {
 
 namespace {
 
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+template <class T, class Strto>
+bool Parse(const std::string& Text, T& Value, Strto strto) {
+  const char* first = Text.data();
+  const char* last = first + Text.size();
+  const auto r = std::from_chars(first, last, Value);
+  if (r.ec == std::errc()) return r.ptr == last;
+  if (r.ec != std::errc::result_out_of_range) return false;
+  // from_chars refuses results that underflow to a denormal; strto* gives them.
+  char* end = nullptr;
+  const T v = strto(Text.c_str(), &end, CLocale());
+  if (end != Text.c_str() + Text.size() || !std::isfinite(v)) return false;
+  Value = v;
+  return true;
+}
+
+}  // namespace
+
+bool TextToFloat(const std::string& Text, float& Value) { return Parse(Text, Value, strtof_l); }
+bool TextToFloat(const std::string& Text, double& Value) { return Parse(Text, Value, strtod_l); }
+bool TextToFloat(const std::string& Text, long double& Value) {
+  return Parse(Text, Value, strtold_l);
+}
+
+namespace {
+
 // Significant digits (no trailing zeros) and the decimal exponent of the
 // first digit, for Value rounded to Precision digits.
 void Digits(long double Value, int Precision, std::string& digits, int& exponent) {
@@ -102,22 +134,20 @@ std::string Format(const std::string& digits, int exponent) {
 }
 
 bool ReadsBack(const std::string& text, long double Value, TFloatKind Kind) {
-  const char* first = text.data();
-  const char* last = first + text.size();
   switch (Kind) {
     case TFloatKind::Single: {
       float f = 0;
-      return std::from_chars(first, last, f).ec == std::errc() && f == static_cast<float>(Value);
+      return TextToFloat(text, f) && f == static_cast<float>(Value);
     }
     case TFloatKind::Double: {
       double d = 0;
-      return std::from_chars(first, last, d).ec == std::errc() && d == static_cast<double>(Value);
+      return TextToFloat(text, d) && d == static_cast<double>(Value);
     }
     case TFloatKind::Extended:
       break;
   }
   long double x = 0;
-  return std::from_chars(first, last, x).ec == std::errc() && x == Value;
+  return TextToFloat(text, x) && x == Value;
 }
 
 }  // namespace

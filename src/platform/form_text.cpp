@@ -577,14 +577,14 @@ class TTextParser {
     switch (FTok.Suffix) {
       case 's': {
         float f = 0;
-        if (std::from_chars(first, last, f).ec != std::errc()) outOfRange();
+        if (!TextToFloat(text, f)) outOfRange();
         v.Type = vaSingle;
         std::memcpy(&v.SingleBits, &f, 4);
         break;
       }
       case 'd': {
         double d = 0;
-        if (std::from_chars(first, last, d).ec != std::errc()) outOfRange();
+        if (!TextToFloat(text, d)) outOfRange();
         v.Type = vaDate;
         std::memcpy(&v.DateBits, &d, 8);
         break;
@@ -596,7 +596,7 @@ class TTextParser {
             std::from_chars(first, last, v.Int).ptr == last)
           break;
         long double x = 0;
-        if (std::from_chars(first, last, x).ec != std::errc() ||
+        if (!TextToFloat(text, x) ||
             std::fabs(x) >= 9.2233720368547758e18L)
           outOfRange();
         v.Int = std::llround(x);
@@ -604,7 +604,7 @@ class TTextParser {
       }
       default: {
         long double x = 0;
-        if (std::from_chars(first, last, x).ec != std::errc()) outOfRange();
+        if (!TextToFloat(text, x)) outOfRange();
         v.Type = vaExtended;
         v.Extended = LongDoubleToExtended(x);
       }
