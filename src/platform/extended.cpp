@@ -1,10 +1,10 @@
 #include "extended.h"
 
+#include <locale.h>
+#include <stdlib.h>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <locale.h>
-#include <stdlib.h>
 
 namespace tsha::form {
 
@@ -91,8 +91,12 @@ bool Parse(const std::string& Text, T& Value, Strto strto) {
 
 }  // namespace
 
-bool TextToFloat(const std::string& Text, float& Value) { return Parse(Text, Value, strtof_l); }
-bool TextToFloat(const std::string& Text, double& Value) { return Parse(Text, Value, strtod_l); }
+bool TextToFloat(const std::string& Text, float& Value) {
+  return Parse(Text, Value, strtof_l);
+}
+bool TextToFloat(const std::string& Text, double& Value) {
+  return Parse(Text, Value, strtod_l);
+}
 bool TextToFloat(const std::string& Text, long double& Value) {
   return Parse(Text, Value, strtold_l);
 }

@@ -596,9 +596,7 @@ class TTextParser {
             std::from_chars(first, last, v.Int).ptr == last)
           break;
         long double x = 0;
-        if (!TextToFloat(text, x) ||
-            std::fabs(x) >= 9.2233720368547758e18L)
-          outOfRange();
+        if (!TextToFloat(text, x) || std::fabs(x) >= 9.2233720368547758e18L) outOfRange();
         v.Int = std::llround(x);
         break;
       }

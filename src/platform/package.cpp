@@ -23,8 +23,8 @@ struct THost {
 };
 
 THost& Host() {
-  static THost* host = new THost;  // never destroyed, like the palette
-  return *host;
+  static THost host;
+  return host;
 }
 
 template <class F>

@@ -17,8 +17,8 @@ struct TPalette {
 };
 
 TPalette& Palette() {
-  static TPalette* palette = new TPalette;  // never destroyed: packages may unload during exit
-  return *palette;
+  static TPalette palette;
+  return palette;
 }
 
 }  // namespace

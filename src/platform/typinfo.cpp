@@ -54,14 +54,17 @@ struct TTypeTable {
   std::unordered_map<std::type_index, TComponentClass> ByType;
 };
 
+// Function-local, so registrars in other translation units find it built; a
+// package's copy goes when the package unloads.
 TTypeTable& Types() {
-  static TTypeTable* table = [] {
-    auto* t = new TTypeTable;  // never destroyed: registrars may run during exit
-    t->ByType.emplace(typeid(TComponent), &ClassInfoTComponent);
-    t->ByType.emplace(typeid(TDataModule), &ClassInfoTDataModule);
-    return t;
+  static TTypeTable table;
+  static const bool seeded = [] {
+    table.ByType.emplace(typeid(TComponent), &ClassInfoTComponent);
+    table.ByType.emplace(typeid(TDataModule), &ClassInfoTDataModule);
+    return true;
   }();
-  return *table;
+  (void)seeded;
+  return table;
 }
 
 }  // namespace
@@ -143,8 +146,8 @@ struct TClassList {
 };
 
 TClassList& ClassList() {
-  static TClassList* list = new TClassList;  // never destroyed, as above
-  return *list;
+  static TClassList list;
+  return list;
 }
 
 TComponentClass Lookup(const std::vector<TComponentClass>& classes, const AnsiString& Name) {

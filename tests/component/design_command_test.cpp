@@ -20,13 +20,20 @@ struct Result {
   std::string err;
 };
 
-// A directory of this process's own: CTest runs the cases side by side.
-std::string Temp(const std::string& name) {
-  static const std::string dir = [] {
+// A directory of this process's own (CTest runs the cases side by side),
+// removed at exit once the cases have removed their files.
+struct TTempDir {
+  std::string Path;
+  TTempDir() {
     std::string t = ::testing::TempDir() + "tsha_design_XXXXXX";
-    return std::string(mkdtemp(t.data())) + "/";
-  }();
-  return dir + name;
+    Path = std::string(mkdtemp(t.data())) + "/";
+  }
+  ~TTempDir() { rmdir(Path.c_str()); }
+};
+
+std::string Temp(const std::string& name) {
+  static const TTempDir dir;
+  return dir.Path + name;
 }
 
 std::string ReadAll(const std::string& path) {

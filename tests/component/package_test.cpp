@@ -24,13 +24,20 @@ using tsha_test::Contents;
 using tsha_test::Fill;
 using tsha_test::Hex;
 
-// A directory of this process's own: CTest runs the cases side by side.
-std::string TempPath(const std::string& name) {
-  static const std::string dir = [] {
+// A directory of this process's own (CTest runs the cases side by side),
+// removed at exit once the cases have removed their files.
+struct TTempDir {
+  std::string Path;
+  TTempDir() {
     std::string t = ::testing::TempDir() + "tsha_package_XXXXXX";
-    return std::string(mkdtemp(t.data())) + "/";
-  }();
-  return dir + name;
+    Path = std::string(mkdtemp(t.data())) + "/";
+  }
+  ~TTempDir() { rmdir(Path.c_str()); }
+};
+
+std::string TempPath(const std::string& name) {
+  static const TTempDir dir;
+  return dir.Path + name;
 }
 
 std::uint32_t U16(const std::uint8_t* p) {
