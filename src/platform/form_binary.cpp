@@ -19,6 +19,12 @@ bool IsDottedIdent(const AnsiString& S) {
   }
 }
 
+// An identifier, or the decimal number of a set of integers.
+bool IsSetElement(const AnsiString& S) {
+  return IsValidIdent(S) ||
+         (!S.empty() && S.size() <= 10 && S.find_first_not_of("0123456789") == AnsiString::npos);
+}
+
 std::string Hex2(unsigned b) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   return std::string("0x") + kHex[(b >> 4) & 15] + kHex[b & 15];
@@ -228,7 +234,7 @@ class TBinaryParser {
           const std::size_t elemAt = FPos;
           AnsiString e = ShortString("a set element or the end of the set (0x00)");
           if (e.empty()) break;
-          if (!IsValidIdent(e)) Fail(elemAt, "expected a set element, found '" + e + "'");
+          if (!IsSetElement(e)) Fail(elemAt, "expected a set element, found '" + e + "'");
           v.Set.push_back(std::move(e));
         }
         break;

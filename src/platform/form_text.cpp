@@ -648,7 +648,14 @@ class TTextParser {
           v.Type = vaSet;
           if (!IsChar(']')) {
             for (;;) {
-              v.Set.push_back(Symbol("a set element"));
+              // A set of integers stores its elements as decimal numbers.
+              if (FTok.Kind == TTok::Integer && FTok.Int >= 0 && FTok.Text.size() <= 10 &&
+                  FTok.Text[0] != '$') {
+                v.Set.push_back(FTok.Text);
+                Next();
+              } else {
+                v.Set.push_back(Symbol("a set element"));
+              }
               if (IsChar(']')) break;
               ExpectChar(',');
             }

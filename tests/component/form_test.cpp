@@ -212,6 +212,7 @@ std::string EveryValueType() {
   f.prop("Yes", vaTrue).prop("No", vaFalse).prop("Nothing", vaNil).prop("Unset", vaNull);
   f.prop("Style", vaSet).str("fsBold").str("fsItalic").b(0);
   f.prop("NoStyle", vaSet).b(0);
+  f.prop("Bits", vaSet).str("0").str("7").b(0);
   f.prop("Strings", vaList).b(vaInt8).b(1).b(vaString).str("two");
   f.b(vaList).b(vaInt8).b(3).b(0).b(0);
   f.prop("Data", vaBinary).le(40, 4);
@@ -255,6 +256,7 @@ const std::string kEveryValueTypeText =
     "  Unset = Null\n"
     "  Style = [fsBold, fsItalic]\n"
     "  NoStyle = []\n"
+    "  Bits = [0, 7]\n"
     "  Strings = (\n"
     "    1\n"
     "    'two'\n"
