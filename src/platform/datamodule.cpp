@@ -11,7 +11,7 @@ const TDataModule* AsModule(const TComponent* c) {
   return static_cast<const TDataModule*>(c);
 }
 
-#define TSHA_MODULE_INT(NAME, FIELD)                                                       \
+#define MODULE_INTEGER_PROPERTY(NAME, FIELD)                                               \
   TPropInfo {                                                                              \
     .Name = NAME, .PropType = &TypeInfoInteger,                                            \
     .GetOrd = [](const TComponent* c) -> std::int64_t { return AsModule(c)->FIELD; },      \
@@ -34,14 +34,14 @@ const TPropInfo kModuleProperties[] = {
 
 // In the order the platform's designer writes them.
 const TPropInfo kModuleDefinedProperties[] = {
-    TSHA_MODULE_INT("Height", DesignHeight),
-    TSHA_MODULE_INT("HorizontalOffset", DesignHorizontalOffset),
-    TSHA_MODULE_INT("VerticalOffset", DesignVerticalOffset),
-    TSHA_MODULE_INT("Width", DesignWidth),
-    TSHA_MODULE_INT("PixelsPerInch", DesignPixelsPerInch),
+    MODULE_INTEGER_PROPERTY("Height", DesignHeight),
+    MODULE_INTEGER_PROPERTY("HorizontalOffset", DesignHorizontalOffset),
+    MODULE_INTEGER_PROPERTY("VerticalOffset", DesignVerticalOffset),
+    MODULE_INTEGER_PROPERTY("Width", DesignWidth),
+    MODULE_INTEGER_PROPERTY("PixelsPerInch", DesignPixelsPerInch),
 };
 
-#undef TSHA_MODULE_INT
+#undef MODULE_INTEGER_PROPERTY
 
 }  // namespace
 

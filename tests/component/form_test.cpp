@@ -25,7 +25,7 @@ std::string Store(TComponent* c) {
   return Contents(m);
 }
 
-// The worked example of the format note.
+// The worked example of the platform's stored-form documentation.
 const std::string kWorkedExample = FormBytes()
                                        .hex("54 50 46 30  04 54 53 48 41  04 53 48 41 31")
                                        .hex("03 54 61 67  02 05")

@@ -45,7 +45,7 @@ extern const TTypeInfo TypeInfoString;
 AnsiString GetEnumName(const TTypeInfo* TypeInfo, std::int64_t Value);
 // The value of an identifier, compared without regard to case; -1 when there is none.
 std::int64_t GetEnumValue(const TTypeInfo* TypeInfo, const AnsiString& Name);
-// "htSHA1, htSHA": the identifiers, for messages.
+// "False, True": the identifiers, for messages.
 AnsiString GetEnumNameList(const TTypeInfo* TypeInfo);
 
 // ---- Properties ---------------------------------------------------------------
