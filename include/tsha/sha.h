@@ -19,6 +19,7 @@
 #include "tsha/platform/component.h"
 #include "tsha/platform/streams.h"
 #include "tsha/platform/sysutils.h"
+#include "tsha/platform/typinfo.h"
 
 namespace tsha {
 
@@ -109,6 +110,20 @@ class TSHA : public TComponent {
   TSHADigest FDigest = {};
   THashType FHashType = htSHA1;
 };
+
+// ---- Stored forms and the palette -------------------------------------------
+
+// THashType's type information ("htSHA1", "htSHA") and TSHA's published
+// properties: Name and Tag (inherited) and HashType, which declares no default
+// and so is stored always, by identifier.
+extern const TTypeInfo TypeInfoTHashType;
+extern const TClassInfo ClassInfoTSHA;
+// Makes TSHA's type information known to every program that includes this header.
+inline const TTypeInfoRegistrar TSHATypeInfoRegistrar{&ClassInfoTSHA};
+
+// The unit's registration procedure, which a design host calls when it loads
+// the package: TSHA on the palette page "Crypto".
+void Register();
 
 // ---- Compression paths ------------------------------------------------------
 

@@ -4,6 +4,34 @@
 
 namespace tsha {
 
+namespace {
+
+bool IsIdentStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsIdentChar(char c) {
+  return IsIdentStart(c) || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+bool IsValidIdent(const AnsiString& Ident) {
+  if (Ident.empty() || !IsIdentStart(Ident[0])) return false;
+  return std::all_of(Ident.begin(), Ident.end(), IsIdentChar);
+}
+
+void ValidateComponentName(const TComponent* Owner, const TComponent* Self,
+                           const AnsiString& NewName) {
+  if (NewName.empty()) return;
+  // A stored form keeps a name in a length byte, so 255 is the most it can hold.
+  if (!IsValidIdent(NewName) || NewName.size() > 255)
+    throw EComponentError("'" + NewName + "' is not a valid component name");
+  if (Owner == nullptr) return;
+  const TComponent* other = Owner->FindComponent(NewName);
+  if (other != nullptr && other != Self)
+    throw EComponentError("A component named " + NewName + " already exists");
+}
+
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner != nullptr) AOwner->InsertComponent(this);
 }
@@ -20,6 +48,31 @@ TComponent* TComponent::Components(int Index) const {
   return FComponents[static_cast<std::size_t>(Index)];
 }
 
+TComponent* TComponent::FindComponent(const AnsiString& AName) const {
+  if (AName.empty()) return nullptr;
+  for (TComponent* c : FComponents)
+    if (SameText(c->FName, AName)) return c;
+  return nullptr;
+}
+
+void TComponent::SetName(const AnsiString& NewName) {
+  if (NewName == FName) return;
+  ValidateComponentName(FOwner, this, NewName);
+  FName = NewName;
+}
+
+TComponentClass TComponent::ClassType() const {
+  TComponentClass info = FindTypeInfo(typeid(*this));
+  if (info == nullptr)
+    throw EComponentError(std::string("Class ") + typeid(*this).name() +
+                          " has no type information");
+  return info;
+}
+
+AnsiString TComponent::ClassName() const {
+  return ClassType()->ClassName;
+}
+
 void TComponent::InsertComponent(TComponent* AComponent) {
   FComponents.push_back(AComponent);
   AComponent->FOwner = this;
@@ -30,5 +83,70 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
   if (it != FComponents.end()) FComponents.erase(it);
   AComponent->FOwner = nullptr;
 }
+
+// ---- Type information of TComponent -------------------------------------------
+
+namespace {
+
+const TPropInfo kComponentProperties[] = {
+    {.Name = "Name",
+     .PropType = &TypeInfoString,
+     .GetOrd = nullptr,
+     .SetOrd = nullptr,
+     .GetStr = [](const TComponent* c) { return c->Name(); },
+     .SetStr = [](TComponent* c, const AnsiString& v) { c->SetName(v); },
+     .Stored = false,
+     .HasDefault = false,
+     .Default = 0},
+    {.Name = "Tag",
+     .PropType = &TypeInfoInteger,
+     .GetOrd = [](const TComponent* c) -> std::int64_t { return c->Tag(); },
+     .SetOrd = [](TComponent* c, std::int64_t v) { c->SetTag(static_cast<std::int32_t>(v)); },
+     .GetStr = nullptr,
+     .SetStr = nullptr,
+     .Stored = true,
+     .HasDefault = true,
+     .Default = 0},
+};
+
+// The design position: written only when not zero.
+const TPropInfo kComponentDefinedProperties[] = {
+    {.Name = "Left",
+     .PropType = &TypeInfoWord,
+     .GetOrd = [](const TComponent* c) -> std::int64_t { return c->DesignLeft(); },
+     .SetOrd =
+         [](TComponent* c, std::int64_t v) {
+           c->SetDesignPosition(static_cast<std::uint16_t>(v), c->DesignTop());
+         },
+     .GetStr = nullptr,
+     .SetStr = nullptr,
+     .Stored = true,
+     .HasDefault = true,
+     .Default = 0},
+    {.Name = "Top",
+     .PropType = &TypeInfoWord,
+     .GetOrd = [](const TComponent* c) -> std::int64_t { return c->DesignTop(); },
+     .SetOrd =
+         [](TComponent* c, std::int64_t v) {
+           c->SetDesignPosition(c->DesignLeft(), static_cast<std::uint16_t>(v));
+         },
+     .GetStr = nullptr,
+     .SetStr = nullptr,
+     .Stored = true,
+     .HasDefault = true,
+     .Default = 0},
+};
+
+}  // namespace
+
+const TClassInfo ClassInfoTComponent = {
+    .ClassName = "TComponent",
+    .Type = &typeid(TComponent),
+    .Parent = nullptr,
+    .Properties = kComponentProperties,
+    .DefinedProperties = kComponentDefinedProperties,
+    .Create = [](TComponent* AOwner) { return new TComponent(AOwner); },
+    .StoresOwnedComponents = false,
+};
 
 }  // namespace tsha

@@ -64,8 +64,14 @@ class TStream {
   // Copies Count bytes from Source (all of it from position 0 when Count is 0).
   std::int64_t CopyFrom(TStream* Source, std::int64_t Count);
 
-  // Stored forms in the binary format.
+  // Stored forms in the binary format (filer.h has the text format).
+  // Writes Instance, and for a container root the components it owns, at the position.
   void WriteComponent(TComponent* Instance);
+  // Reads one form into Instance, or with nullptr into a new component of the
+  // stored class (found by RegisterClass, or by the type information this
+  // program carries); the stored components become the root's. Raises
+  // EReadError or EClassNotFound naming the offset and what was expected;
+  // then nothing was created or assigned and the position is unchanged.
   TComponent* ReadComponent(TComponent* Instance);
 };
 

@@ -22,6 +22,10 @@ class Exception : public std::exception {
   AnsiString FMessage;
 };
 
+// Equal when compared without regard to ASCII case.
+bool SameText(const AnsiString& S1, const AnsiString& S2);
+AnsiString UpperCase(const AnsiString& S);
+
 // Uppercase hexadecimal text of Value, zero-padded to at least Digits digits.
 AnsiString IntToHex(std::int64_t Value, int Digits);
 

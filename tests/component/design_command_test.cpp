@@ -1,0 +1,159 @@
+// tsha-design from a shell: what it prints and writes, and one line on
+// stderr with a non-zero status for every error.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "form_bytes.h"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// A directory of this process's own (CTest runs the cases side by side),
+// removed at exit once the cases have removed their files.
+struct TTempDir {
+  std::string Path;
+  TTempDir() {
+    std::string t = ::testing::TempDir() + "tsha_design_XXXXXX";
+    Path = std::string(mkdtemp(t.data())) + "/";
+  }
+  ~TTempDir() { rmdir(Path.c_str()); }
+};
+
+std::string Temp(const std::string& name) {
+  static const TTempDir dir;
+  return dir.Path + name;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+Result RunDesign(const std::vector<std::string>& args) {
+  std::string command = std::string("'") + TSHA_DESIGN_PATH + "'";
+  for (const std::string& a : args) command += " '" + a + "'";
+  const std::string out = Temp("stdout"), err = Temp("stderr");
+  const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
+  Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(out), ReadAll(err)};
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return r;
+}
+
+const std::string kText = "object SHA1: TSHA\n  Tag = 5\n  HashType = htSHA\nend\n";
+
+TEST(DesignCommand, PackagePrintsItsDescriptionVersionRequirementsAndPalette) {
+  const Result r = RunDesign({"package", TSHA_PACKAGE_PATH});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"Description: Velmor Secure Hash Algorithm\n", "Version:     1.0.0.0\n",
+                           "Requires:    vcl40\n", "Usage:       design time and run time\n",
+                           "Palette:\n  Crypto: TSHA\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  const Result json = RunDesign({"package", TSHA_PACKAGE_PATH, "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.find('\n'), json.out.size() - 1);
+  for (const char* part :
+       {"\"description\":\"Velmor Secure Hash Algorithm\"", "\"version\":\"1.0.0.0\"",
+        "\"requires\":[\"vcl40\"]", "\"designOnly\":false", "\"runOnly\":false",
+        "\"palette\":[{\"page\":\"Crypto\",\"classes\":[\"TSHA\"]}]"})
+    EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
+}
+
+TEST(DesignCommand, NewConvertShowAndBitmapWorkTogether) {
+  const std::string opt = "--package";
+  Result r = RunDesign({"new", "TSHA", "SHA1", "Tag=5", "HashType=htSHA", opt, TSHA_PACKAGE_PATH});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kText);
+
+  const std::string bin = Temp("form.bin"), txt = Temp("form.txt"), back = Temp("back.bin");
+  r = RunDesign({"new", "TSHA", "SHA1", "Tag=5", "HashType=htSHA", "--binary", bin});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string binary = ReadAll(bin);
+  EXPECT_EQ(binary.substr(0, 4), "TPF0");
+
+  ASSERT_EQ(RunDesign({"convert", bin, txt, "--to", "text"}).status, 0);
+  EXPECT_EQ(ReadAll(txt), kText);
+  ASSERT_EQ(RunDesign({"convert", txt, back, "--to", "binary"}).status, 0);
+  EXPECT_EQ(ReadAll(back), binary);
+
+  for (const std::string& form : {bin, txt}) {
+    r = RunDesign({"show", form});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "SHA1: TSHA\n  Tag = 5\n  HashType = htSHA\n") << r.err;
+  }
+  r = RunDesign({"show", txt, "--json"});
+  EXPECT_EQ(
+      r.out,
+      "{\"name\":\"SHA1\",\"class\":\"TSHA\",\"properties\":{\"Tag\":5,\"HashType\":\"htSHA\"},"
+      "\"components\":[]}\n");
+
+  const std::string bmp = Temp("tsha.bmp");
+  ASSERT_EQ(RunDesign({"bitmap", "TSHA", bmp}).status, 0);
+  const std::string image = ReadAll(bmp);
+  EXPECT_EQ(image.size(), 1078u + 400u);
+  EXPECT_EQ(image.substr(0, 2), "BM");
+  for (const std::string& f : {bin, txt, back, bmp}) std::remove(f.c_str());
+}
+
+TEST(DesignCommand, EveryErrorIsOneLineOnStderrWithAFailingStatus) {
+  const std::string bad = Temp("bad.dfm"), cut = Temp("cut.bin"), out = Temp("out");
+  WriteAll(bad, "object X: TSHA\n  Tag 5\nend\n");
+  WriteAll(cut, "TPF0\x04TSHA");
+  struct Case {
+    std::vector<std::string> args;
+    std::string fragment;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"frob"}, "unknown command 'frob'"},
+      {{"new", "TSHA", "1x"}, "'1x' is not a valid component name"},
+      {{"new", "TSHA", "S", "HashType=htMD5"}, "'htMD5' is not a THashType (htSHA1, htSHA)"},
+      {{"new", "TSHA", "S", "Colour=1"}, "TSHA has no property Colour"},
+      {{"new", "TSHA", "S", "Tag=abc"}, "'abc' is not an integer"},
+      {{"new", "TFoo", "S"}, "Class TFoo not found"},
+      {{"new", "TSHA"}, "new takes CLASS NAME"},
+      {{"show", "/nonexistent/form.dfm"}, "/nonexistent/form.dfm: cannot open"},
+      {{"show", bad}, bad + ": Invalid text form on line 2: expected '='"},
+      {{"convert", cut, out, "--to", "text"},
+       cut + ": Unexpected end of form at offset 9: expected a component name"},
+      {{"convert", bad, out}, "convert needs --to"},
+      {{"package", "/nonexistent/libx.so"}, "Can't load package /nonexistent/libx.so"},
+      {{"bitmap", "TFoo", out}, "registers no class TFoo"},
+      {{"package", "--bogus"}, "unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    const Result r = RunDesign(c.args);
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    EXPECT_NE(r.status, 0) << label;
+    EXPECT_EQ(r.out, "") << label;
+    EXPECT_EQ(r.err.rfind("tsha-design: ", 0), 0u) << label << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << label << r.err;
+    EXPECT_NE(r.err.find(c.fragment), std::string::npos) << label << r.err;
+  }
+  std::ifstream none(out);
+  EXPECT_FALSE(none.good()) << "a failed command left its output behind";
+  std::remove(bad.c_str());
+  std::remove(cut.c_str());
+}
+
+}  // namespace
