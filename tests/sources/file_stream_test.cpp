@@ -134,6 +134,18 @@ TEST(FileStream, ReadAheadStaysCoherentWithSeekPositionAndWrite) {
     TFileStream stream(path, tsha::fmCreate);
     stream.WriteBuffer(model.data(), static_cast<std::int32_t>(model.size()));
     stream.SetPosition(0);
+    // Seeks to just inside and just outside the block a 1-byte read fetched.
+    constexpr std::int64_t kBlock = TFileStream::kReadAhead;
+    for (const auto& [from, to] : std::initializer_list<std::pair<std::int64_t, std::int64_t>>{
+             {0, kBlock + 1}, {0, kBlock}, {0, kBlock - 1}, {kBlock, kBlock - 1}, {kBlock, 1}}) {
+      std::uint8_t byte = 0;
+      stream.SetPosition(from);
+      ASSERT_EQ(stream.Read(&byte, 1), 1);
+      ASSERT_EQ(stream.Seek(to, tsha::soBeginning), to);
+      ASSERT_EQ(stream.Read(&byte, 1), 1);
+      ASSERT_EQ(byte, model[static_cast<std::size_t>(to)]) << "from " << from << " to " << to;
+    }
+    stream.SetPosition(0);
     const std::int32_t readSizes[] = {1, 100, 2048, 5000, TFileStream::kReadAhead + 7};
     std::vector<std::uint8_t> buffer(TFileStream::kReadAhead + 7);
     for (int op = 0; op < 3000; ++op) {
