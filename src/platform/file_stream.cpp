@@ -82,6 +82,8 @@ TFileStream::TOpened TFileStream::OpenFile(const AnsiString& FileName, std::uint
                               : ReasonOf(errno));
   if (plan.Held == 0) ::flock(fd, LOCK_UN);
   if (create && ::ftruncate(fd, 0) != 0) fail(ReasonOf(errno));
+  // Streams are mostly read front to back: let the system read ahead further.
+  if (S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return {fd, S_ISREG(st.st_mode)};
 }
 

@@ -156,7 +156,8 @@ TEST(FileStream, ReadAheadStaysCoherentWithSeekPositionAndWrite) {
         case 1: {
           const std::int32_t want = readSizes[rng() % std::size(readSizes)];
           const std::int32_t n = stream.Read(buffer.data(), want);
-          const auto expected = static_cast<std::int32_t>(std::clamp<std::int64_t>(size - pos, 0, want));
+          const auto expected =
+              static_cast<std::int32_t>(std::clamp<std::int64_t>(size - pos, 0, want));
           ASSERT_EQ(n, expected);
           ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + n, model.begin() + pos));
           pos += n;
@@ -179,7 +180,8 @@ TEST(FileStream, ReadAheadStaysCoherentWithSeekPositionAndWrite) {
           break;
         }
         case 4: {
-          const auto target = static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(size + 1));
+          const auto target =
+              static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(size + 1));
           if (rng() % 2 == 0) {
             ASSERT_EQ(stream.Seek(target, tsha::soBeginning), target);
           } else {
@@ -214,7 +216,8 @@ TEST(HandleStream, FailuresNameTheHandleAndTheReason) {
     pipe.Read(&byte, 1);
     ADD_FAILURE() << "a closed handle reads";
   } catch (const tsha::EReadError& e) {
-    EXPECT_EQ(e.Message(), "Cannot read handle " + std::to_string(fds[0]) + ". Bad file descriptor");
+    EXPECT_EQ(e.Message(),
+              "Cannot read handle " + std::to_string(fds[0]) + ". Bad file descriptor");
   }
 }
 

@@ -115,8 +115,8 @@ TEST(HashFile, DeniesWritersWhileReadingAndNotAfter) {
   sha.HashFile(path);
   writer.join();
   EXPECT_EQ(lockWhileReading, EWOULDBLOCK);
-  EXPECT_EQ(Hex(sha.Finish()), Hex(Sha1Of(Bytes{'f', 'i', 'r', 's', 't', 's', 'e', 'c', 'o', 'n',
-                                                'd'})));
+  EXPECT_EQ(Hex(sha.Finish()),
+            Hex(Sha1Of(Bytes{'f', 'i', 'r', 's', 't', 's', 'e', 'c', 'o', 'n', 'd'})));
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ::close(fd);
