@@ -40,7 +40,8 @@ class TempDir {
   std::string Write(const std::string& Name, const Bytes& Data) const {
     const std::string path = Path(Name);
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(Data.data(), 1, Data.size(), f) != Data.size() ||
+    if (f == nullptr ||
+        (!Data.empty() && std::fwrite(Data.data(), 1, Data.size(), f) != Data.size()) ||
         std::fclose(f) != 0)
       throw std::runtime_error("cannot write " + path);
     return path;
