@@ -88,12 +88,12 @@ TFileStream::TOpened TFileStream::OpenFile(const AnsiString& FileName, std::uint
 }
 
 TFileStream::TFileStream(const AnsiString& FileName, std::uint16_t Mode)
-    : TFileStream(FileName, OpenFile(FileName, Mode)) {}
-
-TFileStream::TFileStream(const AnsiString& FileName, TOpened Opened)
-    : THandleStream(Opened.Handle, "file \"" + FileName + "\""),
-      FFileName(FileName),
-      FRegular(Opened.Regular) {}
+    : THandleStream(-1, "file \"" + FileName + "\""), FFileName(FileName) {
+  // Opened last: nothing after it can fail and leave the handle behind.
+  const TOpened opened = OpenFile(FileName, Mode);
+  FHandle = opened.Handle;
+  FRegular = opened.Regular;
+}
 
 TFileStream::~TFileStream() {
   ::close(FHandle);  // releases the lock too

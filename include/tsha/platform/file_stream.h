@@ -60,14 +60,13 @@ class TFileStream : public THandleStream {
     int Handle;
     bool Regular;
   };
-  TFileStream(const AnsiString& FileName, TOpened Opened);
   static TOpened OpenFile(const AnsiString& FileName, std::uint16_t Mode);
 
   // Forgets the read-ahead after moving the handle back to the position.
   void DropReadAhead();
 
   AnsiString FFileName;
-  bool FRegular;
+  bool FRegular = false;
   // FAhead[0..FAheadLen) are the bytes just before the handle's offset; the
   // stream's position is FAheadLen - FAheadPos bytes before that offset.
   std::unique_ptr<std::uint8_t[]> FAhead;
