@@ -24,6 +24,7 @@ void TSHA::Burn() {
 }
 
 void TSHA::Update(const void* Data, std::uint32_t Len) {
+  if (Len == 0) return;  // changes nothing, and Data may then be null
   const auto* data = static_cast<const std::uint8_t*>(Data);
   std::uint32_t index = (FCountLo >> 3) & 63;
   const std::uint32_t bits = Len << 3;
