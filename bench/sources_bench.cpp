@@ -1,0 +1,184 @@
+// Input sources against in-memory Update and against OpenSSL, same run:
+// HashFile on a cached 1 GiB file, HashStream over a memory stream, and the
+// file read path feeding OpenSSL (its cost apart from our compression).
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tsha/platform/file_stream.h"
+#include "tsha/sha.h"
+
+namespace {
+
+constexpr std::int64_t kFileSize = std::int64_t{1} << 30;
+constexpr std::int64_t kStreamSize = std::int64_t{16} << 20;
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+std::vector<std::uint8_t> Pattern(std::size_t Size) {
+  std::vector<std::uint8_t> v(Size);
+  std::uint64_t x = 0x9E3779B97F4A7C15u;
+  for (auto& b : v) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    b = static_cast<std::uint8_t>(x);
+  }
+  return v;
+}
+
+// The 1 GiB file, written once, read once so that it sits in the page cache,
+// and removed at exit.
+struct CachedFile {
+  CachedFile() {
+    Path =
+        (std::filesystem::temp_directory_path() / ("tsha-bench-1g-" + std::to_string(::getpid())))
+            .string();
+    const auto chunk = Pattern(kChunk);
+    {
+      tsha::TFileStream out(Path, tsha::fmCreate);
+      for (std::int64_t done = 0; done < kFileSize; done += kChunk)
+        out.WriteBuffer(chunk.data(), static_cast<std::int32_t>(kChunk));
+    }
+    tsha::TFileStream in(Path, tsha::fmOpenRead);
+    std::vector<std::uint8_t> sink(kChunk);
+    while (in.Read(sink.data(), static_cast<std::int32_t>(kChunk)) > 0) {
+    }
+  }
+  ~CachedFile() { std::filesystem::remove(Path); }
+  std::string Path;
+};
+
+const std::string& FilePath() {
+  static const CachedFile file;
+  return file.Path;
+}
+
+// In-memory Update, 2048 bytes a call as HashFile makes them, from a buffer
+// that stays in cache: the compression path alone.
+void BM_UpdateInMemory(benchmark::State& state) {
+  const auto data = Pattern(kChunk);
+  tsha::TSHA sha(nullptr);
+  for (auto _ : state) {
+    sha.Init();
+    for (std::int64_t done = 0; done < kFileSize; done += kChunk)
+      for (std::size_t p = 0; p < kChunk; p += 2048) sha.Update(data.data() + p, 2048);
+    benchmark::DoNotOptimize(sha.Finish());
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+void BM_HashFileCached(benchmark::State& state) {
+  const std::string& path = FilePath();
+  tsha::TSHA sha(nullptr);
+  for (auto _ : state) {
+    sha.Init();
+    sha.HashFile(path);
+    benchmark::DoNotOptimize(sha.Finish());
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+void BM_HashStreamMemory(benchmark::State& state) {
+  const auto data = Pattern(static_cast<std::size_t>(kStreamSize));
+  tsha::TMemoryStream stream;
+  stream.WriteBuffer(data.data(), static_cast<std::int32_t>(data.size()));
+  tsha::TSHA sha(nullptr);
+  for (auto _ : state) {
+    stream.SetPosition(0);
+    sha.Init();
+    sha.HashStream(&stream);
+    benchmark::DoNotOptimize(sha.Finish());
+  }
+  state.SetBytesProcessed(state.iterations() * kStreamSize);
+}
+
+struct EvpSha1 {
+  EvpSha1() : Ctx(EVP_MD_CTX_new()) { EVP_DigestInit_ex(Ctx, EVP_sha1(), nullptr); }
+  ~EvpSha1() { EVP_MD_CTX_free(Ctx); }
+  void Update(const void* Data, std::size_t Len) { EVP_DigestUpdate(Ctx, Data, Len); }
+  void Finish() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(Ctx, digest, &n);
+    benchmark::DoNotOptimize(digest);
+  }
+  EVP_MD_CTX* Ctx;
+};
+
+void BM_OpenSslInMemory(benchmark::State& state) {
+  const auto data = Pattern(kChunk);
+  for (auto _ : state) {
+    EvpSha1 sha;
+    for (std::int64_t done = 0; done < kFileSize; done += kChunk)
+      for (std::size_t p = 0; p < kChunk; p += 2048) sha.Update(data.data() + p, 2048);
+    sha.Finish();
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+// HashFile's reading loop with OpenSSL in place of Update.
+void BM_OpenSslFromFileStream(benchmark::State& state) {
+  const std::string& path = FilePath();
+  for (auto _ : state) {
+    EvpSha1 sha;
+    std::uint8_t buffer[2048] = {};
+    tsha::TFileStream stream(path, tsha::fmOpenRead | tsha::fmShareDenyWrite);
+    for (std::int32_t n; (n = stream.Read(buffer, 2048)) > 0;)
+      sha.Update(buffer, static_cast<std::size_t>(n));
+    sha.Finish();
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+BENCHMARK(BM_UpdateInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HashFileCached)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HashStreamMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSslInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSslFromFileStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's throughput (the mean when repeated) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const Run& run : reports) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+      const auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end()) Rate[run.run_name.function_name] = it->second;
+    }
+  }
+  std::map<std::string, double> Rate;
+};
+
+void PrintRatio(const RatioReporter& r, const char* Label, const char* Num, const char* Den) {
+  const auto n = r.Rate.find(Num);
+  const auto d = r.Rate.find(Den);
+  if (n == r.Rate.end() || d == r.Rate.end()) return;
+  std::printf("  %-48s %.3f\n", Label, n->second / d->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("compression path: %s\n", tsha::ActiveBackend());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nratios of throughput, same run (target: HashFile / Update >= 0.9):\n");
+  PrintRatio(reporter, "HashFile (cached 1 GiB) / Update in memory", "BM_HashFileCached",
+             "BM_UpdateInMemory");
+  PrintRatio(reporter, "HashStream (memory stream) / Update in memory", "BM_HashStreamMemory",
+             "BM_UpdateInMemory");
+  PrintRatio(reporter, "OpenSSL via TFileStream / OpenSSL in memory", "BM_OpenSslFromFileStream",
+             "BM_OpenSslInMemory");
+  PrintRatio(reporter, "tsha Update / OpenSSL, in memory", "BM_UpdateInMemory",
+             "BM_OpenSslInMemory");
+  benchmark::Shutdown();
+}

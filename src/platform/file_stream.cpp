@@ -1,0 +1,162 @@
+#include "tsha/platform/file_stream.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace tsha {
+namespace {
+
+[[noreturn]] void OpenFailed(bool Create, const AnsiString& FileName, const AnsiString& Reason) {
+  throw EFOpenError(AnsiString(Create ? "Cannot create file \"" : "Cannot open file \"") +
+                    FileName + "\". " + Reason);
+}
+
+AnsiString ReasonOf(int Error) {
+  return std::generic_category().message(Error);
+}
+
+// The lock an open holds for its lifetime (LOCK_SH, LOCK_EX or 0 for none),
+// and the one it must be able to take at open time.
+struct TLockPlan {
+  int Held;
+  int Probe;
+};
+
+TLockPlan PlanLock(bool Create, std::uint16_t Access, std::uint16_t Share) {
+  if (Create) return {LOCK_EX, LOCK_EX};
+  const bool writes = Access != fmOpenRead;
+  switch (Share) {
+    case fmShareExclusive:
+    case fmShareDenyRead:
+      return {LOCK_EX, LOCK_EX};
+    case fmShareDenyWrite:
+      return writes ? TLockPlan{LOCK_EX, LOCK_EX} : TLockPlan{LOCK_SH, LOCK_SH};
+    default:
+      return {0, writes ? LOCK_EX : LOCK_SH};
+  }
+}
+
+}  // namespace
+
+TFileStream::TOpened TFileStream::OpenFile(const AnsiString& FileName, std::uint16_t Mode) {
+  const bool create = Mode == fmCreate;
+  const std::uint16_t access = Mode & 0x0003;
+  const std::uint16_t share = Mode & 0x00F0;
+  if (!create && (access > fmOpenReadWrite || share > fmShareDenyNone || (Mode & ~0x00F3) != 0))
+    OpenFailed(create, FileName, "Invalid file mode " + IntToHex(Mode, 4));
+  // The system would stop at the NUL and open another file.
+  if (FileName.find('\0') != AnsiString::npos)
+    OpenFailed(create, FileName, "The file name holds a NUL byte");
+
+  int flags = O_CLOEXEC | O_NOCTTY;
+  if (create)
+    flags |= O_RDWR | O_CREAT;  // truncated only once the lock is held
+  else
+    flags |= access == fmOpenRead ? O_RDONLY : access == fmOpenWrite ? O_WRONLY : O_RDWR;
+  int fd;
+  do fd = ::open(FileName.c_str(), flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) OpenFailed(create, FileName, ReasonOf(errno));
+
+  auto fail = [&](const AnsiString& Reason) {
+    ::close(fd);
+    OpenFailed(create, FileName, Reason);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(ReasonOf(errno));
+  if (S_ISDIR(st.st_mode)) fail(ReasonOf(EISDIR));
+
+  const TLockPlan plan = PlanLock(create, access, share);
+  int locked;
+  do locked = ::flock(fd, plan.Probe | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0)
+    fail(errno == EWOULDBLOCK ? AnsiString("The file is in use by another process")
+                              : ReasonOf(errno));
+  if (plan.Held == 0) ::flock(fd, LOCK_UN);
+  if (create && ::ftruncate(fd, 0) != 0) fail(ReasonOf(errno));
+  // Streams are mostly read front to back: let the system read ahead further.
+  if (S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return {fd, S_ISREG(st.st_mode)};
+}
+
+TFileStream::TFileStream(const AnsiString& FileName, std::uint16_t Mode)
+    : THandleStream(-1, "file \"" + FileName + "\""), FFileName(FileName) {
+  // Opened last: nothing after it can fail and leave the handle behind.
+  const TOpened opened = OpenFile(FileName, Mode);
+  FHandle = opened.Handle;
+  FRegular = opened.Regular;
+}
+
+TFileStream::~TFileStream() {
+  ::close(FHandle);  // releases the lock too
+}
+
+std::int32_t TFileStream::Read(void* Buffer, std::int32_t Count) {
+  auto* out = static_cast<std::uint8_t*>(Buffer);
+  std::int32_t done = 0;
+  while (done < Count) {
+    if (FAheadPos == FAheadLen) {
+      // Only a regular file is sure to deliver more at once; elsewhere hand
+      // over what has arrived rather than wait for the rest.
+      if (done > 0 && !FRegular) break;
+      const std::int32_t want = Count - done;
+      if (want >= kReadAhead) {
+        // A large read goes straight to the caller.
+        FAheadPos = FAheadLen = 0;
+        const std::int32_t n = ReadHandle(out + done, want);
+        if (n == 0) break;
+        done += n;
+        continue;
+      }
+      if (!FAhead) FAhead = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
+      FAheadPos = FAheadLen = 0;
+      FAheadLen = ReadHandle(FAhead.get(), kReadAhead);
+      if (FAheadLen == 0) break;
+    }
+    const std::int32_t take = std::min(Count - done, FAheadLen - FAheadPos);
+    std::memcpy(out + done, FAhead.get() + FAheadPos, static_cast<std::size_t>(take));
+    FAheadPos += take;
+    done += take;
+  }
+  return done;
+}
+
+void TFileStream::DropReadAhead() {
+  if (const std::int32_t unread = FAheadLen - FAheadPos; unread > 0)
+    SeekHandle(-static_cast<std::int64_t>(unread), SEEK_CUR);
+  FAheadPos = FAheadLen = 0;
+}
+
+std::int32_t TFileStream::Write(const void* Buffer, std::int32_t Count) {
+  // A FIFO reads and writes apart: its read-ahead stays.
+  if (FRegular) DropReadAhead();
+  return THandleStream::Write(Buffer, Count);
+}
+
+std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+  if (FAheadLen == 0) return THandleStream::Seek(Offset, Origin);
+  if (Origin == soEnd) {
+    DropReadAhead();
+    return THandleStream::Seek(Offset, soEnd);
+  }
+  const std::int64_t end = SeekHandle(0, SEEK_CUR);
+  const std::int64_t pos = end - (FAheadLen - FAheadPos);
+  const std::int64_t target = Origin == soCurrent ? pos + Offset : Offset;
+  // A move within the bytes already read costs nothing.
+  if (target >= end - FAheadLen && target <= end) {
+    FAheadPos = FAheadLen - static_cast<std::int32_t>(end - target);
+    return target;
+  }
+  FAheadPos = FAheadLen = 0;
+  return SeekHandle(target, SEEK_SET);
+}
+
+}  // namespace tsha
