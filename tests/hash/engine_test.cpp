@@ -67,15 +67,6 @@ TEST(Engine, BitCountCarriesIntoHighWord) {
   sha.Update(two, 2);
   EXPECT_EQ(TSHAInspector::CountHi(sha), 1u);
   EXPECT_EQ(TSHAInspector::CountLo(sha), 8u);
-
-  // A single Update of more than 2^29 bytes carries Len shr 29 as well.
-  std::vector<std::uint8_t> big((std::size_t{1} << 29) + 64 * 3 + 5, 0x5A);
-  TSHA whole(nullptr);
-  whole.Init();
-  whole.Update(big.data(), static_cast<std::uint32_t>(big.size()));
-  EXPECT_EQ(TSHAInspector::CountHi(whole), 1u);
-  EXPECT_EQ(TSHAInspector::CountLo(whole), (64u * 3 + 5) * 8);
-  EXPECT_EQ(Hex(whole.Finish()), Hex(tsha_test::OpenSslSha1(big.data(), big.size())));
 }
 
 TEST(Engine, DigestBeforeFirstFinishIsZero) {

@@ -1,5 +1,6 @@
 // Inputs past 4 GiB: a 5 GiB sparse file with a few written bytes, hashed by
-// sha1sum once, and by tsha through a single Update of the whole mapping.
+// sha1sum once, then by tsha through a single Update of the whole mapping and
+// through HashFile. These take seconds each, minutes under the sanitizers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -8,11 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tsha/platform/file_stream.h"
 #include "tsha_test/support.h"
 
 namespace {
 
 constexpr unsigned long long kSize = 5ull << 30;
+constexpr unsigned long long kEdge = (4ull << 30) - 2;  // a mark that straddles 4 GiB
 
 class Huge : public ::testing::Test {
  protected:
@@ -22,7 +25,7 @@ class Huge : public ::testing::Test {
     const int fd = ::open(path_->c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
     ASSERT_GE(fd, 0);
     // Marks on both sides of the 4 GiB line, so a lost or repeated piece shows.
-    for (const std::uint64_t at : {0ull, (4ull << 30) - 3, 4ull << 30, kSize - 7}) {
+    for (const std::uint64_t at : {0ull, kEdge, (4ull << 30) + 2, kSize - 7}) {
       const char mark[] = "tsha";
       ASSERT_EQ(::pwrite(fd, mark, 4, static_cast<off_t>(at)), 4);
     }
@@ -60,6 +63,34 @@ TEST_F(Huge, SingleUpdatePastFourGiBEqualsSha1sum) {
   sha.Finish();
   ::munmap(map, kSize);
   EXPECT_EQ(sha.GetHashString(), *expected_);
+}
+
+TEST_F(Huge, HashFilePastFourGiBEqualsSha1sum) {
+  tsha::TFileStream file(*path_, tsha::fmOpenRead | tsha::fmShareDenyNone);
+  EXPECT_EQ(file.Size(), static_cast<std::int64_t>(kSize));
+  char mark[4];
+  EXPECT_EQ(file.Seek(kEdge, tsha::soBeginning), static_cast<std::int64_t>(kEdge));
+  file.ReadBuffer(mark, 4);
+  EXPECT_EQ(std::string(mark, 4), "tsha");
+  EXPECT_EQ(file.Position(), static_cast<std::int64_t>(kEdge + 4));
+
+  tsha::TSHA sha(nullptr);
+  sha.Init();
+  sha.HashFile(*path_);
+  sha.Finish();
+  EXPECT_EQ(sha.GetHashString(), *expected_);
+}
+
+// A single Update of more than 2^29 bytes carries Len shr 29 into the high word.
+TEST(HugeCount, SingleUpdateCarriesHighBitsOfLength) {
+  std::vector<std::uint8_t> big((std::size_t{1} << 29) + 64 * 3 + 5, 0x5A);
+  tsha::TSHA whole(nullptr);
+  whole.Init();
+  whole.Update(big.data(), static_cast<std::uint32_t>(big.size()));
+  EXPECT_EQ(tsha::TSHAInspector::CountHi(whole), 1u);
+  EXPECT_EQ(tsha::TSHAInspector::CountLo(whole), (64u * 3 + 5) * 8);
+  EXPECT_EQ(tsha_test::Hex(whole.Finish()),
+            tsha_test::Hex(tsha_test::OpenSslSha1(big.data(), big.size())));
 }
 
 }  // namespace
