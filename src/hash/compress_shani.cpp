@@ -1,0 +1,93 @@
+// The SHA extensions: sha1rnds4 does four rounds, sha1nexte carries e from
+// one group of four into the next. SHA-1 schedules with sha1msg1/sha1msg2;
+// FIPS 180 SHA has no rotation, which sha1msg2 always applies, so its schedule
+// is SSE xors and shifts. Built with -msha -msse4.1 for this file alone.
+#include <cstdint>
+#include <utility>
+
+#include "compress.h"
+#include "cpu_features.h"
+#include "shani_ops.h"
+
+#if defined(TSHA_SHANI_EMULATED)
+#define TSHA_SHANI_BACKEND kShaniEmulatedBackend
+#else
+#define TSHA_SHANI_BACKEND kShaniBackend
+#endif
+
+namespace tsha::detail {
+namespace {
+
+// Vectors hold four schedule words with the first in the top lane, as the
+// instructions want them: X[k] = {W[4k+3], W[4k+2], W[4k+1], W[4k]} from
+// lane 0 up.
+template <bool Sha1, int k>
+[[gnu::always_inline]] inline __m128i NextWords(const __m128i* X) {
+  if constexpr (Sha1) {
+    return Sha1Msg2(_mm_xor_si128(Sha1Msg1(X[k - 4], X[k - 3]), X[k - 2]), X[k - 1]);
+  } else if constexpr (k < 8) {
+    // W[t-16] ^ W[t-14] ^ W[t-8], then W[t-3]: W[t+1..t-1] of X[k-1] move up a
+    // lane, and W[t], the word being computed, is mended into the bottom one.
+    const __m128i r = _mm_xor_si128(_mm_xor_si128(Sha1Msg1(X[k - 4], X[k - 3]), X[k - 2]),
+                                    _mm_slli_si128(X[k - 1], 4));
+    return _mm_xor_si128(r, _mm_srli_si128(r, 12));
+  } else {
+    // From W[32] on: W[t] = W[t-6] ^ W[t-16] ^ W[t-28] ^ W[t-32], no lane
+    // depending on another.
+    return _mm_xor_si128(_mm_xor_si128(_mm_alignr_epi8(X[k - 2], X[k - 1], 8), X[k - 4]),
+                         _mm_xor_si128(X[k - 7], X[k - 8]));
+  }
+}
+
+template <bool Sha1>
+void CompressShani(std::uint32_t* State, std::uint32_t* ScheduleOut, const std::uint8_t* Data,
+                   std::size_t Blocks) {
+  // Reverses all 16 bytes: big-endian words, the first in the top lane.
+  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(State)), 0x1B);
+  __m128i e = _mm_set_epi32(static_cast<int>(State[4]), 0, 0, 0);
+  __m128i x[20];
+  do {  // Blocks is at least 1
+    const __m128i abcdIn = abcd;
+    const __m128i eIn = e;
+    for (int k = 0; k < 4; ++k)
+      x[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + 16 * k)),
+                              reverse);
+    __m128i before = abcd;  // abcd as the group before this one found it
+    abcd = Sha1Rnds4<0>(abcd, _mm_add_epi32(e, x[0]));
+    [&]<int... g>(std::integer_sequence<int, g...>) {
+      auto group = [&]<int k>(std::integral_constant<int, k>) {
+        if constexpr (k >= 4) x[k] = NextWords<Sha1, k>(x);
+        const __m128i we = Sha1Nexte(before, x[k]);
+        before = abcd;
+        abcd = Sha1Rnds4<k / 5>(abcd, we);
+      };
+      (group(std::integral_constant<int, g + 1>{}), ...);
+    }(std::make_integer_sequence<int, 19>{});
+    e = Sha1Nexte(before, eIn);
+    abcd = _mm_add_epi32(abcd, abcdIn);
+    Data += 64;
+  } while (--Blocks != 0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(State), _mm_shuffle_epi32(abcd, 0x1B));
+  State[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e, 3));
+  for (int k = 0; k < 4; ++k)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ScheduleOut + 4 * k),
+                     _mm_shuffle_epi32(x[16 + k], 0x1B));
+}
+
+bool ShaniAvailable() {
+  const CpuFeatures& cpu = Cpu();
+#if defined(TSHA_SHANI_EMULATED)
+  return cpu.Ssse3 && cpu.Sse41;
+#else
+  return cpu.Sha && cpu.Ssse3 && cpu.Sse41;
+#endif
+}
+
+}  // namespace
+
+extern const Backend TSHA_SHANI_BACKEND;
+const Backend TSHA_SHANI_BACKEND = {"shani", "sha", CompressShani<true>, CompressShani<false>,
+                                    ShaniAvailable};
+
+}  // namespace tsha::detail

@@ -1,0 +1,63 @@
+// The message schedule four words at a time, written once over a vector type
+// V whose 128-bit lanes each hold four words of one block (one block for
+// SSSE3, two side by side for AVX2). Internal linkage for the same reason as
+// simd_rounds.h.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "simd_rounds.h"
+
+namespace tsha::detail {
+namespace {
+
+// X[k] holds W[4k..4k+3], W[4k] in the lowest word of each lane.
+//
+// From W[32] on the schedule also obeys W[t] = W[t-6] ^ W[t-16] ^ W[t-28] ^
+// W[t-32] (rotated by 2 for SHA-1): the FIPS recurrence applied to itself. Its
+// nearest term is 6 back, so four words come out at once with no fix-up.
+// Below W[32] the FIPS recurrence is used and the one word that depends on
+// the vector being computed, W[t+3] on W[t], is mended afterwards.
+template <bool Sha1, class V>
+struct Schedule {
+  using T = typename V::T;
+
+  TSHA_INLINE static T Rol(T x, int n) {
+    return Sha1 ? V::Or(V::Shl(x, n), V::Shr(x, 32 - n)) : x;
+  }
+
+  template <int k>
+  TSHA_INLINE static T Next(const T* X) {
+    if constexpr (k < 8) {
+      // W[t-3], W[t-2], W[t-1] and, for now, 0 where W[t] belongs.
+      const T r = Rol(V::Xor(V::Xor(V::ShrBytes4(X[k - 1]), X[k - 2]),
+                             V::Xor(V::AlignR8(X[k - 3], X[k - 4]), X[k - 4])),
+                      1);
+      return V::Xor(r, Rol(V::ShlBytes12(r), 1));
+    } else {
+      return Rol(V::Xor(V::Xor(V::AlignR8(X[k - 1], X[k - 2]), X[k - 4]),
+                        V::Xor(X[k - 7], X[k - 8])),
+                 2);
+    }
+  }
+
+  static constexpr std::uint32_t kK[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
+
+  // Loads one 64-byte block per lane, expands it and writes W[t] + K[t] with
+  // Wk.Store(k, vector of words 4k..4k+3); the last four vectors of
+  // W itself are left in X[16..19].
+  template <class Out>
+  TSHA_INLINE static void Run(const std::uint8_t* Data, T (&X)[20], Out& Wk) {
+    [&]<int... k>(std::integer_sequence<int, k...>) {
+      ((X[k] = V::LoadBigEndian(Data + 16 * k), Wk.Store(k, V::Add(X[k], V::Set1(kK[0])))), ...);
+    }(std::make_integer_sequence<int, 4>{});
+    [&]<int... k>(std::integer_sequence<int, k...>) {
+      ((X[k + 4] = Next<k + 4>(X), Wk.Store(k + 4, V::Add(X[k + 4], V::Set1(kK[(k + 4) / 5])))),
+       ...);
+    }(std::make_integer_sequence<int, 16>{});
+  }
+};
+
+}  // namespace
+}  // namespace tsha::detail
