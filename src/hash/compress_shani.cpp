@@ -3,7 +3,6 @@
 // FIPS 180 SHA has no rotation, which sha1msg2 always applies, so its schedule
 // is SSE xors and shifts. Built with -msha -msse4.1 for this file alone.
 #include <cstdint>
-#include <utility>
 
 #include "compress.h"
 #include "cpu_features.h"
@@ -55,15 +54,33 @@ void CompressShani(std::uint32_t* State, std::uint32_t* ScheduleOut, const std::
                               reverse);
     __m128i before = abcd;  // abcd as the group before this one found it
     abcd = Sha1Rnds4<0>(abcd, _mm_add_epi32(e, x[0]));
-    [&]<int... g>(std::integer_sequence<int, g...>) {
-      auto group = [&]<int k>(std::integral_constant<int, k>) {
-        if constexpr (k >= 4) x[k] = NextWords<Sha1, k>(x);
-        const __m128i we = Sha1Nexte(before, x[k]);
-        before = abcd;
-        abcd = Sha1Rnds4<k / 5>(abcd, we);
-      };
-      (group(std::integral_constant<int, g + 1>{}), ...);
-    }(std::make_integer_sequence<int, 19>{});
+#define TSHA_G(k)                                         \
+  do {                                                      \
+    if constexpr ((k) >= 4) x[k] = NextWords<Sha1, (k)>(x); \
+    const __m128i we = Sha1Nexte(before, x[k]);             \
+    before = abcd;                                          \
+    abcd = Sha1Rnds4<(k) / 5>(abcd, we);                    \
+  } while (false)
+    TSHA_G(1);
+    TSHA_G(2);
+    TSHA_G(3);
+    TSHA_G(4);
+    TSHA_G(5);
+    TSHA_G(6);
+    TSHA_G(7);
+    TSHA_G(8);
+    TSHA_G(9);
+    TSHA_G(10);
+    TSHA_G(11);
+    TSHA_G(12);
+    TSHA_G(13);
+    TSHA_G(14);
+    TSHA_G(15);
+    TSHA_G(16);
+    TSHA_G(17);
+    TSHA_G(18);
+    TSHA_G(19);
+#undef TSHA_G
     e = Sha1Nexte(before, eIn);
     abcd = _mm_add_epi32(abcd, abcdIn);
     Data += 64;

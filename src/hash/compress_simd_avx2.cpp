@@ -50,8 +50,9 @@ void CompressAvx2(std::uint32_t* State, std::uint32_t* ScheduleOut, const std::u
   if (Blocks % 2 != 0) {
     WkSingle wk;
     __m128i x[20];
-    Schedule<Sha1, Sse>::Run(Data, x, wk);
-    Rounds80(h, [&](int t) { return wk.Words[t]; });
+    using S = Schedule<Sha1, Sse>;
+    S::Load(Data, x, wk);
+    Rounds80<4>(h, wk.Words, typename S::template Ahead<WkSingle>{x, wk});
     for (int k = 0; k < 4; ++k) Sse::Store(ScheduleOut + 4 * k, x[16 + k]);
     Data += 64;
     --Blocks;
@@ -60,9 +61,10 @@ void CompressAvx2(std::uint32_t* State, std::uint32_t* ScheduleOut, const std::u
     WkPair wk;
     __m256i x[20];
     do {
-      Schedule<Sha1, Avx2>::Run(Data, x, wk);
-      Rounds80(h, [&](int t) { return wk.Words[t / 4][t % 4]; });
-      Rounds80(h, [&](int t) { return wk.Words[t / 4][4 + t % 4]; });
+      using S = Schedule<Sha1, Avx2>;
+      S::Load(Data, x, wk);
+      Rounds80<8>(h, wk.Words[0], typename S::template Ahead<WkPair>{x, wk});
+      Rounds80<8>(h, wk.Words[0] + 4);
       Data += 128;
     } while ((Blocks -= 2) != 0);
     for (int k = 0; k < 4; ++k) Sse::Store(ScheduleOut + 4 * k, _mm256_extracti128_si256(x[16 + k], 1));

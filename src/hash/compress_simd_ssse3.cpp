@@ -20,8 +20,9 @@ void CompressSsse3(std::uint32_t* State, std::uint32_t* ScheduleOut, const std::
   WkBuffer wk;
   __m128i x[20];
   do {  // Blocks is at least 1
-    Schedule<Sha1, Sse>::Run(Data, x, wk);
-    Rounds80(h, [&](int t) { return wk.Words[t]; });
+    using S = Schedule<Sha1, Sse>;
+    S::Load(Data, x, wk);
+    Rounds80<4>(h, wk.Words, typename S::template Ahead<WkBuffer>{x, wk});
     Data += 64;
   } while (--Blocks != 0);
   for (int k = 0; k < 4; ++k) Sse::Store(ScheduleOut + 4 * k, x[16 + k]);

@@ -16,6 +16,14 @@ TSHA_INLINE std::uint32_t RolS(std::uint32_t x, int n) {
   return (x << n) | (x >> (32 - n));
 }
 
+// The rounds read W + K back from memory, one load each: left alone, the
+// compiler pulls the words out of the vector registers instead, which costs
+// more than the loads.
+template <class Buffer>
+TSHA_INLINE void KeepInMemory(Buffer& b) {
+  __asm__ volatile("" : : "r"(&b) : "memory");
+}
+
 // The mixing functions written as sums of disjoint bit sets, so that the
 // compiler may add their halves into e in any order and only the last term
 // waits for b.
@@ -45,20 +53,45 @@ TSHA_INLINE void Round(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::
   b = RolS(b, 30);
 }
 
-// Runs the 80 rounds on State with Wk(t) = W[t] + K[t].
-template <typename WkFn>
-TSHA_INLINE void Rounds80(std::uint32_t* State, const WkFn& Wk) {
+struct NoHook {
+  template <int g>
+  TSHA_INLINE void At() {}
+};
+
+// Runs the 80 rounds on State, with W[t] + K[t] at Wk[(t / 4) * Stride + t % 4]:
+// Stride 4 for one block's words in a row, 8 for two blocks interleaved by
+// fours. Hook.At<g>() runs before each group g of four rounds, so that vector
+// work can be spread among the scalar rounds.
+template <int Stride, class Hook = NoHook>
+TSHA_INLINE void Rounds80(std::uint32_t* State, const std::uint32_t* Wk, Hook hook = {}) {
   std::uint32_t a = State[0], b = State[1], c = State[2], d = State[3], e = State[4];
-  [&]<int... g>(std::integer_sequence<int, g...>) {
-    auto five = [&]<int t>(std::integral_constant<int, t>) {
-      Round<t + 0>(a, b, c, d, e, Wk(t + 0));
-      Round<t + 1>(e, a, b, c, d, Wk(t + 1));
-      Round<t + 2>(d, e, a, b, c, Wk(t + 2));
-      Round<t + 3>(c, d, e, a, b, Wk(t + 3));
-      Round<t + 4>(b, c, d, e, a, Wk(t + 4));
-    };
-    (five(std::integral_constant<int, 5 * g>{}), ...);
-  }(std::make_integer_sequence<int, 16>{});
+#define TSHA_R(t, a, b, c, d, e)                                 \
+  if constexpr ((t) % 4 == 0) hook.template At<(t) / 4>();       \
+  Round<t>(a, b, c, d, e, Wk[((t) / 4) * Stride + (t) % 4])
+#define TSHA_R5(t)                  \
+  TSHA_R((t) + 0, a, b, c, d, e);   \
+  TSHA_R((t) + 1, e, a, b, c, d);   \
+  TSHA_R((t) + 2, d, e, a, b, c);   \
+  TSHA_R((t) + 3, c, d, e, a, b);   \
+  TSHA_R((t) + 4, b, c, d, e, a)
+  TSHA_R5(0);
+  TSHA_R5(5);
+  TSHA_R5(10);
+  TSHA_R5(15);
+  TSHA_R5(20);
+  TSHA_R5(25);
+  TSHA_R5(30);
+  TSHA_R5(35);
+  TSHA_R5(40);
+  TSHA_R5(45);
+  TSHA_R5(50);
+  TSHA_R5(55);
+  TSHA_R5(60);
+  TSHA_R5(65);
+  TSHA_R5(70);
+  TSHA_R5(75);
+#undef TSHA_R5
+#undef TSHA_R
   State[0] += a;
   State[1] += b;
   State[2] += c;

@@ -44,19 +44,35 @@ struct Schedule {
 
   static constexpr std::uint32_t kK[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
 
-  // Loads one 64-byte block per lane, expands it and writes W[t] + K[t] with
-  // Wk.Store(k, vector of words 4k..4k+3); the last four vectors of
-  // W itself are left in X[16..19].
-  template <class Out>
-  TSHA_INLINE static void Run(const std::uint8_t* Data, T (&X)[20], Out& Wk) {
-    [&]<int... k>(std::integer_sequence<int, k...>) {
-      ((X[k] = V::LoadBigEndian(Data + 16 * k), Wk.Store(k, V::Add(X[k], V::Set1(kK[0])))), ...);
-    }(std::make_integer_sequence<int, 4>{});
-    [&]<int... k>(std::integer_sequence<int, k...>) {
-      ((X[k + 4] = Next<k + 4>(X), Wk.Store(k + 4, V::Add(X[k + 4], V::Set1(kK[(k + 4) / 5])))),
-       ...);
-    }(std::make_integer_sequence<int, 16>{});
+  template <int k, class Out>
+  TSHA_INLINE static void Emit(T (&X)[20], Out& Wk) {
+    if constexpr (k >= 4) X[k] = Next<k>(X);
+    Wk.Store(k, V::Add(X[k], V::Set1(kK[k / 5])));
+    KeepInMemory(Wk);
   }
+
+  // Loads one 64-byte block per lane and writes its first 16 words plus K.
+  template <class Out>
+  TSHA_INLINE static void Load(const std::uint8_t* Data, T (&X)[20], Out& Wk) {
+    for (int k = 0; k < 4; ++k) X[k] = V::LoadBigEndian(Data + 16 * k);
+    Emit<0>(X, Wk);
+    Emit<1>(X, Wk);
+    Emit<2>(X, Wk);
+    Emit<3>(X, Wk);
+  }
+
+  // A hook for Rounds80 that computes the rest of the schedule on the way:
+  // before round group g, the vector of group g + 4. X[16..19] end as the
+  // last 16 words of W itself.
+  template <class Out>
+  struct Ahead {
+    T (&X)[20];
+    Out& Wk;
+    template <int g>
+    TSHA_INLINE void At() {
+      if constexpr (g + 4 < 20) Emit<g + 4>(X, Wk);
+    }
+  };
 };
 
 }  // namespace
