@@ -31,7 +31,7 @@ TSHA_INLINE std::uint32_t Choose(std::uint32_t b, std::uint32_t c, std::uint32_t
   return (b & c) + (~b & d);
 }
 TSHA_INLINE std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-  return b ^ c ^ d;
+  return b ^ (c ^ d);
 }
 TSHA_INLINE std::uint32_t Majority(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
   return (c & d) + (b & (c ^ d));
@@ -49,7 +49,8 @@ TSHA_INLINE void Round(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::
     f = Parity(b, c, d);
   else
     f = Majority(b, c, d);
-  e += wk + f + RolS(a, 5);
+  e = e + wk + f;
+  e += RolS(a, 5);
   b = RolS(b, 30);
 }
 
