@@ -54,7 +54,7 @@ void CompressShani(std::uint32_t* State, std::uint32_t* ScheduleOut, const std::
                               reverse);
     __m128i before = abcd;  // abcd as the group before this one found it
     abcd = Sha1Rnds4<0>(abcd, _mm_add_epi32(e, x[0]));
-#define TSHA_G(k)                                         \
+#define TSHA_G(k)                                           \
   do {                                                      \
     if constexpr ((k) >= 4) x[k] = NextWords<Sha1, (k)>(x); \
     const __m128i we = Sha1Nexte(before, x[k]);             \

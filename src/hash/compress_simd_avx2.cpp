@@ -22,8 +22,8 @@ struct Avx2 {
   TSHA_INLINE static T ShlBytes12(T a) { return _mm256_slli_si256(a, 12); }
   // The block at p in the low lane, the one after it in the high lane.
   TSHA_INLINE static T LoadBigEndian(const std::uint8_t* p) {
-    const T swap = _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13,
-                                   14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+    const T swap = _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14,
+                                   15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
     const T pair = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64)), 1);
@@ -67,7 +67,8 @@ void CompressAvx2(std::uint32_t* State, std::uint32_t* ScheduleOut, const std::u
       Rounds80<8>(h, wk.Words[0] + 4);
       Data += 128;
     } while ((Blocks -= 2) != 0);
-    for (int k = 0; k < 4; ++k) Sse::Store(ScheduleOut + 4 * k, _mm256_extracti128_si256(x[16 + k], 1));
+    for (int k = 0; k < 4; ++k)
+      Sse::Store(ScheduleOut + 4 * k, _mm256_extracti128_si256(x[16 + k], 1));
   }
   for (int k = 0; k < 5; ++k) State[k] = h[k];
 }

@@ -58,7 +58,6 @@ const Backend& ChoosePath(const char* Forced) {
   throw Exception(what + "unknown compression path (expected one of: " + known + ")");
 }
 
-
 std::span<const Backend* const> Backends() {
   return kLadder;
 }

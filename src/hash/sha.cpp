@@ -52,7 +52,7 @@ void TSHA::Update(const void* Data, std::uint32_t Len) {
     }
     index = 0;
   }
-  std::memcpy(FBuffer + index, data + i, Len - i);
+  if (i < Len) std::memcpy(FBuffer + index, data + i, Len - i);  // Data may be null when Len is 0
 }
 
 void TSHA::Update(std::span<const std::byte> Data) {

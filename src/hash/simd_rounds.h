@@ -66,14 +66,14 @@ struct NoHook {
 template <int Stride, class Hook = NoHook>
 TSHA_INLINE void Rounds80(std::uint32_t* State, const std::uint32_t* Wk, Hook hook = {}) {
   std::uint32_t a = State[0], b = State[1], c = State[2], d = State[3], e = State[4];
-#define TSHA_R(t, a, b, c, d, e)                                 \
-  if constexpr ((t) % 4 == 0) hook.template At<(t) / 4>();       \
+#define TSHA_R(t, a, b, c, d, e)                           \
+  if constexpr ((t) % 4 == 0) hook.template At<(t) / 4>(); \
   Round<t>(a, b, c, d, e, Wk[((t) / 4) * Stride + (t) % 4])
-#define TSHA_R5(t)                  \
-  TSHA_R((t) + 0, a, b, c, d, e);   \
-  TSHA_R((t) + 1, e, a, b, c, d);   \
-  TSHA_R((t) + 2, d, e, a, b, c);   \
-  TSHA_R((t) + 3, c, d, e, a, b);   \
+#define TSHA_R5(t)                \
+  TSHA_R((t) + 0, a, b, c, d, e); \
+  TSHA_R((t) + 1, e, a, b, c, d); \
+  TSHA_R((t) + 2, d, e, a, b, c); \
+  TSHA_R((t) + 3, c, d, e, a, b); \
   TSHA_R((t) + 4, b, c, d, e, a)
   TSHA_R5(0);
   TSHA_R5(5);

@@ -23,9 +23,7 @@ template <bool Sha1, class V>
 struct Schedule {
   using T = typename V::T;
 
-  TSHA_INLINE static T Rol(T x, int n) {
-    return Sha1 ? V::Or(V::Shl(x, n), V::Shr(x, 32 - n)) : x;
-  }
+  TSHA_INLINE static T Rol(T x, int n) { return Sha1 ? V::Or(V::Shl(x, n), V::Shr(x, 32 - n)) : x; }
 
   template <int k>
   TSHA_INLINE static T Next(const T* X) {
@@ -36,9 +34,8 @@ struct Schedule {
                       1);
       return V::Xor(r, Rol(V::ShlBytes12(r), 1));
     } else {
-      return Rol(V::Xor(V::Xor(V::AlignR8(X[k - 1], X[k - 2]), X[k - 4]),
-                        V::Xor(X[k - 7], X[k - 8])),
-                 2);
+      return Rol(
+          V::Xor(V::Xor(V::AlignR8(X[k - 1], X[k - 2]), X[k - 4]), V::Xor(X[k - 7], X[k - 8])), 2);
     }
   }
 

@@ -59,7 +59,7 @@ struct Steps {
   // slot numbers constant, so the working array lives in registers.
   void Transform(std::uint32_t* State) {
     std::uint32_t A[5] = {State[0], State[1], State[2], State[3], State[4]};
-#define TSHA_STEP5(Op, t)             \
+#define TSHA_STEP5(Op, t)           \
   R<Op>(A, 0, 1, 2, 3, 4, (t) + 0); \
   R<Op>(A, 4, 0, 1, 2, 3, (t) + 1); \
   R<Op>(A, 3, 4, 0, 1, 2, (t) + 2); \

@@ -38,7 +38,8 @@ void PrintTo(const PathCase& c, std::ostream* os) {
 std::vector<PathCase> AllPaths() {
   std::vector<PathCase> cases;
   for (const Backend* b : tsha::detail::Backends())
-    cases.push_back({b, std::string(b->Name) + "_" + (std::strcmp(b->Isa, "c++") == 0 ? "cxx" : b->Isa)});
+    cases.push_back(
+        {b, std::string(b->Name) + "_" + (std::strcmp(b->Isa, "c++") == 0 ? "cxx" : b->Isa)});
 #if defined(TSHA_TEST_SHANI_EMULATED)
   cases.push_back({&tsha::detail::kShaniEmulatedBackend, "shani_emulated"});
 #endif
