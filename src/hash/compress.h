@@ -27,6 +27,7 @@ extern const Backend kPortableBackend;
 extern const Backend kSsse3Backend;
 extern const Backend kAvx2Backend;
 extern const Backend kShaniBackend;
+extern const Backend kShaniMsg2Backend;  // SHA-1 on sha1msg2 alone, for comparison
 
 // Every path built into the library, fastest first; the portable one is last.
 std::span<const Backend* const> Backends();

@@ -21,7 +21,7 @@ bool Always() {
 
 }  // namespace
 
-const Backend kPortableBackend = {"portable", "c++", CompressPortable<true>,
+const Backend kPortableBackend = {"portable", "generic", CompressPortable<true>,
                                   CompressPortable<false>, Always};
 
 }  // namespace tsha::detail

@@ -1,7 +1,11 @@
 // The SHA extensions: sha1rnds4 does four rounds, sha1nexte carries e from
-// one group of four into the next. SHA-1 schedules with sha1msg1/sha1msg2;
-// FIPS 180 SHA has no rotation, which sha1msg2 always applies, so its schedule
-// is SSE xors and shifts. Built with -msha -msse4.1 for this file alone.
+// one group of four into the next. FIPS 180 SHA has no rotation, which
+// sha1msg2 always applies, so its schedule is SSE xors and shifts. SHA-1 can
+// take sha1msg2 for every group, but sha1msg2 issues only about once per four
+// cycles, which makes it the bound of the whole block; the default path
+// therefore takes it for the first groups only and computes the rest with SSE.
+// Both SHA-1 schedules are built so that the benchmark can compare them.
+// Built with -msha -mssse3 -msse4.1 for this file alone.
 #include <cstdint>
 
 #include "compress.h"
@@ -10,8 +14,10 @@
 
 #if defined(TSHA_SHANI_EMULATED)
 #define TSHA_SHANI_BACKEND kShaniEmulatedBackend
+#define TSHA_SHANI_MSG2_BACKEND kShaniMsg2EmulatedBackend
 #else
 #define TSHA_SHANI_BACKEND kShaniBackend
+#define TSHA_SHANI_MSG2_BACKEND kShaniMsg2Backend
 #endif
 
 namespace tsha::detail {
@@ -20,10 +26,19 @@ namespace {
 // Vectors hold four schedule words with the first in the top lane, as the
 // instructions want them: X[k] = {W[4k+3], W[4k+2], W[4k+1], W[4k]} from
 // lane 0 up.
-template <bool Sha1, int k>
+//
+// From W[32] on (k >= 8) the schedule also obeys W[t] = W[t-6] ^ W[t-16] ^
+// W[t-28] ^ W[t-32], rotated by 2 for SHA-1: the FIPS recurrence applied to
+// itself, with no lane depending on another. SHA-1 takes sha1msg2 while k is
+// below Msg2Until.
+template <bool Sha1, int Msg2Until, int k>
 [[gnu::always_inline]] inline __m128i NextWords(const __m128i* X) {
-  if constexpr (Sha1) {
+  if constexpr (Sha1 && (k < 8 || k < Msg2Until)) {
     return Sha1Msg2(_mm_xor_si128(Sha1Msg1(X[k - 4], X[k - 3]), X[k - 2]), X[k - 1]);
+  } else if constexpr (Sha1) {
+    const __m128i x = _mm_xor_si128(_mm_xor_si128(_mm_alignr_epi8(X[k - 2], X[k - 1], 8), X[k - 4]),
+                                    _mm_xor_si128(X[k - 7], X[k - 8]));
+    return _mm_or_si128(_mm_slli_epi32(x, 2), _mm_srli_epi32(x, 30));
   } else if constexpr (k < 8) {
     // W[t-16] ^ W[t-14] ^ W[t-8], then W[t-3]: W[t+1..t-1] of X[k-1] move up a
     // lane, and W[t], the word being computed, is mended into the bottom one.
@@ -31,14 +46,12 @@ template <bool Sha1, int k>
                                     _mm_slli_si128(X[k - 1], 4));
     return _mm_xor_si128(r, _mm_srli_si128(r, 12));
   } else {
-    // From W[32] on: W[t] = W[t-6] ^ W[t-16] ^ W[t-28] ^ W[t-32], no lane
-    // depending on another.
     return _mm_xor_si128(_mm_xor_si128(_mm_alignr_epi8(X[k - 2], X[k - 1], 8), X[k - 4]),
                          _mm_xor_si128(X[k - 7], X[k - 8]));
   }
 }
 
-template <bool Sha1>
+template <bool Sha1, int Msg2Until>
 void CompressShani(std::uint32_t* State, std::uint32_t* ScheduleOut, const std::uint8_t* Data,
                    std::size_t Blocks) {
   // Reverses all 16 bytes: big-endian words, the first in the top lane.
@@ -54,12 +67,12 @@ void CompressShani(std::uint32_t* State, std::uint32_t* ScheduleOut, const std::
                               reverse);
     __m128i before = abcd;  // abcd as the group before this one found it
     abcd = Sha1Rnds4<0>(abcd, _mm_add_epi32(e, x[0]));
-#define TSHA_G(k)                                           \
-  do {                                                      \
-    if constexpr ((k) >= 4) x[k] = NextWords<Sha1, (k)>(x); \
-    const __m128i we = Sha1Nexte(before, x[k]);             \
-    before = abcd;                                          \
-    abcd = Sha1Rnds4<(k) / 5>(abcd, we);                    \
+#define TSHA_G(k)                                                      \
+  do {                                                                 \
+    if constexpr ((k) >= 4) x[k] = NextWords<Sha1, Msg2Until, (k)>(x); \
+    const __m128i we = Sha1Nexte(before, x[k]);                        \
+    before = abcd;                                                     \
+    abcd = Sha1Rnds4<(k) / 5>(abcd, we);                               \
   } while (false)
     TSHA_G(1);
     TSHA_G(2);
@@ -104,7 +117,10 @@ bool ShaniAvailable() {
 }  // namespace
 
 extern const Backend TSHA_SHANI_BACKEND;
-const Backend TSHA_SHANI_BACKEND = {"shani", "sha", CompressShani<true>, CompressShani<false>,
+extern const Backend TSHA_SHANI_MSG2_BACKEND;
+const Backend TSHA_SHANI_BACKEND = {"shani", "sha", CompressShani<true, 8>, CompressShani<false, 8>,
                                     ShaniAvailable};
+const Backend TSHA_SHANI_MSG2_BACKEND = {"shani", "sha-msg2", CompressShani<true, 20>,
+                                         CompressShani<false, 20>, ShaniAvailable};
 
 }  // namespace tsha::detail

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::array kLadder = {
 #if defined(TSHA_HAVE_SHANI)
-    &kShaniBackend,
+    &kShaniBackend,    &kShaniMsg2Backend,
 #endif
 #if defined(TSHA_HAVE_AVX2)
     &kAvx2Backend,

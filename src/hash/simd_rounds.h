@@ -21,7 +21,7 @@ TSHA_INLINE std::uint32_t RolS(std::uint32_t x, int n) {
 // more than the loads.
 template <class Buffer>
 TSHA_INLINE void KeepInMemory(Buffer& b) {
-  __asm__ volatile("" : : "r"(&b) : "memory");
+  __asm__ volatile("" : "+m"(b));
 }
 
 // The mixing functions written as sums of disjoint bit sets, so that the

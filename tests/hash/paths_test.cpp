@@ -5,6 +5,7 @@
 // instructions, so it is checked on CPUs that lack them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 namespace tsha::detail {
 #if defined(TSHA_TEST_SHANI_EMULATED)
 extern const Backend kShaniEmulatedBackend;
+extern const Backend kShaniMsg2EmulatedBackend;
 #endif
 }  // namespace tsha::detail
 
@@ -38,10 +40,10 @@ void PrintTo(const PathCase& c, std::ostream* os) {
 std::vector<PathCase> AllPaths() {
   std::vector<PathCase> cases;
   for (const Backend* b : tsha::detail::Backends())
-    cases.push_back(
-        {b, std::string(b->Name) + "_" + (std::strcmp(b->Isa, "c++") == 0 ? "cxx" : b->Isa)});
+    cases.push_back({b, std::string(b->Name) + "_" + b->Isa});
 #if defined(TSHA_TEST_SHANI_EMULATED)
   cases.push_back({&tsha::detail::kShaniEmulatedBackend, "shani_emulated"});
+  cases.push_back({&tsha::detail::kShaniMsg2EmulatedBackend, "shani_msg2_emulated"});
 #endif
   return cases;
 }
@@ -160,8 +162,12 @@ TEST_P(PathTest, HashTypeSwitchedMidMessage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, PathTest, ::testing::ValuesIn(AllPaths()),
-                         [](const auto& info) { return info.param.Label; });
+INSTANTIATE_TEST_SUITE_P(, PathTest, ::testing::ValuesIn(AllPaths()), [](const auto& info) {
+  std::string name = info.param.Label;  // letters, digits and _ only
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
 
 TEST(Dispatch, BackendNamesAPathOrFailsClearly) {
   using tsha::detail::ChoosePath;
