@@ -43,34 +43,47 @@ struct WkSingle {
   TSHA_INLINE void Store(int k, __m128i v) { Sse::Store(Words + 4 * k, v); }
 };
 
+// Kept apart from the pairs so that a lone block (the common case of short
+// messages) runs in a small function of its own.
+template <bool Sha1>
+[[gnu::noinline]] void CompressOne(std::uint32_t* State, std::uint32_t* ScheduleOut,
+                                   const std::uint8_t* Data) {
+  std::uint32_t h[5] = {State[0], State[1], State[2], State[3], State[4]};
+  WkSingle wk;
+  __m128i x[20];
+  using S = Schedule<Sha1, Sse>;
+  S::Load(Data, x, wk);
+  Rounds80<4>(h, wk.Words, typename S::template Ahead<WkSingle>{x, wk});
+  for (int k = 0; k < 4; ++k) Sse::Store(ScheduleOut + 4 * k, x[16 + k]);
+  for (int k = 0; k < 5; ++k) State[k] = h[k];
+}
+
+template <bool Sha1>
+[[gnu::noinline]] void CompressPairs(std::uint32_t* State, std::uint32_t* ScheduleOut,
+                                     const std::uint8_t* Data, std::size_t Pairs) {
+  std::uint32_t h[5] = {State[0], State[1], State[2], State[3], State[4]};
+  WkPair wk;
+  __m256i x[20];
+  do {
+    using S = Schedule<Sha1, Avx2>;
+    S::Load(Data, x, wk);
+    Rounds80<8>(h, wk.Words[0], typename S::template Ahead<WkPair>{x, wk});
+    Rounds80<8>(h, wk.Words[0] + 4);
+    Data += 128;
+  } while (--Pairs != 0);
+  for (int k = 0; k < 4; ++k)
+    Sse::Store(ScheduleOut + 4 * k, _mm256_extracti128_si256(x[16 + k], 1));
+  for (int k = 0; k < 5; ++k) State[k] = h[k];
+}
+
 template <bool Sha1>
 void CompressAvx2(std::uint32_t* State, std::uint32_t* ScheduleOut, const std::uint8_t* Data,
                   std::size_t Blocks) {
-  std::uint32_t h[5] = {State[0], State[1], State[2], State[3], State[4]};
   if (Blocks % 2 != 0) {
-    WkSingle wk;
-    __m128i x[20];
-    using S = Schedule<Sha1, Sse>;
-    S::Load(Data, x, wk);
-    Rounds80<4>(h, wk.Words, typename S::template Ahead<WkSingle>{x, wk});
-    for (int k = 0; k < 4; ++k) Sse::Store(ScheduleOut + 4 * k, x[16 + k]);
+    CompressOne<Sha1>(State, ScheduleOut, Data);
     Data += 64;
-    --Blocks;
   }
-  if (Blocks != 0) {
-    WkPair wk;
-    __m256i x[20];
-    do {
-      using S = Schedule<Sha1, Avx2>;
-      S::Load(Data, x, wk);
-      Rounds80<8>(h, wk.Words[0], typename S::template Ahead<WkPair>{x, wk});
-      Rounds80<8>(h, wk.Words[0] + 4);
-      Data += 128;
-    } while ((Blocks -= 2) != 0);
-    for (int k = 0; k < 4; ++k)
-      Sse::Store(ScheduleOut + 4 * k, _mm256_extracti128_si256(x[16 + k], 1));
-  }
-  for (int k = 0; k < 5; ++k) State[k] = h[k];
+  if (Blocks >= 2) CompressPairs<Sha1>(State, ScheduleOut, Data, Blocks / 2);
 }
 
 bool Avx2Available() {
