@@ -2,7 +2,10 @@
 // OpenSSL's SHA-1 in the same process. bench/run prints the table.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <fstream>
 #include <random>
 #include <string>
@@ -100,5 +103,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  // The second libcrypto's exit handlers run against a libc of their own
+  // namespace and crash; nothing is left to clean up, so leave at once.
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

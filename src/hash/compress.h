@@ -26,6 +26,7 @@ struct Backend {
 extern const Backend kPortableBackend;
 extern const Backend kSsse3Backend;
 extern const Backend kAvx2Backend;
+extern const Backend kAvx512Backend;
 extern const Backend kShaniBackend;
 extern const Backend kShaniMsg2Backend;  // SHA-1 on sha1msg2 alone, for comparison
 

@@ -17,17 +17,21 @@ CpuFeatures Probe() {
   const bool osxsave = (c >> 27) & 1;
   const bool avx = (c >> 28) & 1;
   bool ymmSaved = false;
+  bool zmmSaved = false;
   if (osxsave && avx) {
-    // XCR0 bits 1 and 2: the OS saves XMM and YMM state across switches.
+    // XCR0 bits 1 and 2: the OS saves XMM and YMM state across switches;
+    // bits 5 to 7 the opmask and ZMM state that any EVEX instruction needs.
     unsigned lo = 0, hi = 0;
     __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    ymmSaved = (lo & 6) == 6;
+    ymmSaved = (lo & 0x06) == 0x06;
+    zmmSaved = (lo & 0xE6) == 0xE6;
   }
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d) != 0) {
     f.Avx2 = ymmSaved && ((b >> 5) & 1);
     f.Bmi1 = (b >> 3) & 1;
     f.Bmi2 = (b >> 8) & 1;
     f.Sha = (b >> 29) & 1;
+    f.Avx512Vl = zmmSaved && ((b >> 16) & 1) && ((b >> 31) & 1);
   }
 #endif
   return f;

@@ -9,6 +9,7 @@ struct CpuFeatures {
   bool Avx2 = false;  // with the OS saving the YMM registers
   bool Bmi1 = false;
   bool Bmi2 = false;
+  bool Avx512Vl = false;  // AVX-512F and VL, with the OS saving opmask and ZMM state
   bool Sha = false;
 };
 

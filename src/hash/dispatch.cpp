@@ -15,6 +15,9 @@ constexpr std::array kLadder = {
 #if defined(TSHA_HAVE_SHANI)
     &kShaniBackend,    &kShaniMsg2Backend,
 #endif
+#if defined(TSHA_HAVE_AVX512)
+    &kAvx512Backend,
+#endif
 #if defined(TSHA_HAVE_AVX2)
     &kAvx2Backend,
 #endif

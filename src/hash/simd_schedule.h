@@ -23,19 +23,24 @@ template <bool Sha1, class V>
 struct Schedule {
   using T = typename V::T;
 
-  TSHA_INLINE static T Rol(T x, int n) { return Sha1 ? V::Or(V::Shl(x, n), V::Shr(x, 32 - n)) : x; }
+  template <int n>
+  TSHA_INLINE static T Rol(T x) {
+    if constexpr (Sha1)
+      return V::template Rol<n>(x);
+    else
+      return x;
+  }
 
   template <int k>
   TSHA_INLINE static T Next(const T* X) {
     if constexpr (k < 8) {
       // W[t-3], W[t-2], W[t-1] and, for now, 0 where W[t] belongs.
-      const T r = Rol(V::Xor(V::Xor(V::ShrBytes4(X[k - 1]), X[k - 2]),
-                             V::Xor(V::AlignR8(X[k - 3], X[k - 4]), X[k - 4])),
-                      1);
-      return V::Xor(r, Rol(V::ShlBytes12(r), 1));
+      const T r = Rol<1>(V::Xor(V::Xor(V::ShrBytes4(X[k - 1]), X[k - 2]),
+                                V::Xor(V::AlignR8(X[k - 3], X[k - 4]), X[k - 4])));
+      return V::Xor(r, Rol<1>(V::ShlBytes12(r)));
     } else {
-      return Rol(
-          V::Xor(V::Xor(V::AlignR8(X[k - 1], X[k - 2]), X[k - 4]), V::Xor(X[k - 7], X[k - 8])), 2);
+      return Rol<2>(
+          V::Xor(V::Xor(V::AlignR8(X[k - 1], X[k - 2]), X[k - 4]), V::Xor(X[k - 7], X[k - 8])));
     }
   }
 
