@@ -2,11 +2,13 @@
 // OpenSSL's SHA-1 in the same process. bench/run prints the table.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <fstream>
+#include <iostream>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +16,22 @@
 #include "compress.h"
 #include "openssl_peer.h"
 #include "tsha/sha.h"
+
+// Every allocation of the process is counted, so that the benchmark shows
+// what each hashed message costs in heap allocations (none).
+std::atomic<std::uint64_t> gAllocations{0};
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -43,11 +61,15 @@ void BenchTsha(benchmark::State& state, const tsha::detail::Backend* path, tsha:
         std::memcmp(sha.Finish().data(), expected, 20) != 0)
       state.SkipWithError("digest differs from OpenSSL's");
   }
+  const std::uint64_t allocationsBefore = gAllocations.load();
   for (auto _ : state) {
     sha.Init();
     sha.Update(data, static_cast<std::uint32_t>(size));
     benchmark::DoNotOptimize(sha.Finish());
   }
+  state.counters["heap_allocations"] =
+      benchmark::Counter(static_cast<double>(gAllocations.load() - allocationsBefore),
+                         benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
   tsha::detail::ForcePathForTesting(nullptr);
 }

@@ -17,11 +17,13 @@ def main(path):
     with open(path) as f:
         doc = json.load(f)
     best = {}  # name -> bytes per second
+    allocations = 0.0  # most heap allocations per message on any tsha run
     for b in doc["benchmarks"]:
         if b.get("run_type") != "iteration" or "error_occurred" in b:
             continue
         name = b["run_name"]
         best[name] = max(best.get(name, 0.0), b["bytes_per_second"])
+        allocations = max(allocations, b.get("heap_allocations", 0.0))
 
     ctx = doc["context"]
     print(f"CPU: {ctx.get('cpu_model')} ({ctx.get('num_cpus')} logical), "
@@ -46,8 +48,8 @@ def main(path):
              ("openssl_nosha/evp", "OpenSSL EVP_Digest, no SHA ext.")]
     for key, label in peers:
         print(f"| {label} | " + " | ".join(mbs(rate(key, s)) for s in SIZES) + " |")
-    paths = sorted({n.rsplit("/", 2)[0] for n in best if n.startswith("tsha/")},
-                   key=lambda p: ["shani", "simd", "portable"].index(p.split("/")[1].split("-")[0]))
+    # In the order the benchmark registered them: the dispatch ladder, fastest first.
+    paths = list(dict.fromkeys(n.rsplit("/", 2)[0] for n in best if n.startswith("tsha/")))
     rows = [(p, v) for p in paths for v in ("sha1", "sha0")]
     for p, v in rows:
         print(f"| tsha {p[5:]} {v.upper().replace('SHA', 'SHA-')} | " +
@@ -71,6 +73,10 @@ def main(path):
         against = "OpenSSL" if peer == "openssl" else "OpenSSL no SHA ext."
         print(f"| tsha {p[5:]} {v.upper().replace('SHA', 'SHA-')} vs {against} | " +
               " | ".join(cells) + " |")
+
+
+    print()
+    print(f"Heap allocations per tsha message, most on any path and size: {allocations:g}")
 
 
 if __name__ == "__main__":
