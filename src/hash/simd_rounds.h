@@ -28,7 +28,11 @@ TSHA_INLINE void KeepInMemory(Buffer& b) {
 // compiler may add their halves into e in any order and only the last term
 // waits for b.
 TSHA_INLINE std::uint32_t Choose(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-  return (b & c) + (~b & d);
+#if defined(__BMI__)
+  return (b & c) + (~b & d);  // andn
+#else
+  return d ^ (b & (c ^ d));  // without andn, fewer instructions
+#endif
 }
 TSHA_INLINE std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
   return b ^ (c ^ d);
