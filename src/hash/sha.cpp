@@ -40,9 +40,11 @@ void TSHA::Update(const void* Data, std::uint32_t Len) {
   std::uint32_t i = 0;
   if (Len >= part) {
     const detail::CompressFn compress = CompressorFor(FHashType);
-    std::memcpy(FBuffer + index, data, part);
-    compress(FState, FBlock, FBuffer, 1);
-    i = part;
+    if (index != 0) {
+      std::memcpy(FBuffer + index, data, part);
+      compress(FState, FBlock, FBuffer, 1);
+      i = part;
+    }
     // Whole blocks go straight from the caller's memory, all in one call; the
     // last one is still left in FBuffer, as if it had been staged there.
     if (const std::uint32_t blocks = (Len - i) / 64; blocks != 0) {
