@@ -47,7 +47,7 @@ const Backend& ChoosePath(const char* Forced) {
   std::string known;
   std::string runnable;
   for (const Backend* b : kLadder) {
-    // Where two paths share a name (the two SIMD widths) the first this CPU
+    // Where builds share a name (the SIMD ones, the SHA ones) the first this CPU
     // runs wins.
     if (std::strcmp(b->Name, Forced) == 0 && b->Available()) return *b;
     AddName(known, b->Name);

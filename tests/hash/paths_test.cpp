@@ -175,16 +175,20 @@ TEST(Dispatch, BackendNamesAPathOrFailsClearly) {
   EXPECT_TRUE(fastest.Available());
   EXPECT_STREQ(ChoosePath("").Name, fastest.Name);
   for (const Backend* b : tsha::detail::Backends()) {
-    if (b->Available()) {
+    bool runnable = false;  // some build of this name runs here
+    for (const Backend* other : tsha::detail::Backends())
+      runnable |= std::strcmp(other->Name, b->Name) == 0 && other->Available();
+    if (runnable) {
       EXPECT_STREQ(ChoosePath(b->Name).Name, b->Name);
       EXPECT_TRUE(ChoosePath(b->Name).Available());
-    } else if (std::strcmp(ChoosePath(nullptr).Name, b->Name) != 0) {
-      try {
-        ChoosePath(b->Name);
-        // Another path of the same name may run here (the two SIMD widths).
-      } catch (const tsha::Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot run"), std::string::npos) << e.what();
-      }
+      continue;
+    }
+    try {
+      ChoosePath(b->Name);
+      ADD_FAILURE() << b->Name << " was accepted on a CPU that cannot run it";
+    } catch (const tsha::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("cannot run that compression path"), std::string::npos)
+          << e.what();
     }
   }
   for (const char* bad : {"bogus", "SIMD", "portable "}) {
