@@ -20,7 +20,8 @@ void Usage(FILE* out) {
   std::fputs(
       "Usage: tsha [-a sha1|sha0] [FILE]...\n"
       "Print SHA-1 (or, with -a sha0, FIPS 180 SHA) checksums.\n"
-      "With no FILE, or when FILE is -, read standard input.\n",
+      "With no FILE, or when FILE is -, read standard input.\n"
+      "--version prints the version and the compression path in use.\n",
       out);
 }
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   tsha::THashType type = tsha::htSHA1;
   std::vector<std::string> files;
   bool options = true;
+  bool version = false;
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
     if (options && arg == "--") {
@@ -85,6 +87,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tsha: unknown algorithm '%s' (expected sha1 or sha0)\n", argv[k]);
         return 1;
       }
+    } else if (options && arg == "--version") {
+      version = true;
     } else if (options && arg == "--help") {
       Usage(stdout);
       return 0;
@@ -95,6 +99,19 @@ int main(int argc, char** argv) {
     } else {
       files.emplace_back(arg);
     }
+  }
+  // A bad TSHA_BACKEND stops the command before any output.
+  const char* path = nullptr;
+  try {
+    path = tsha::ActiveBackend();
+  } catch (const tsha::Exception& e) {
+    std::fprintf(stderr, "tsha: %s\n", e.what());
+    return 1;
+  }
+  if (version) {
+    std::printf("tsha %s (TSHA %s), compression path: %s\n", TSHA_PACKAGE_VERSION,
+                tsha::TSHA(nullptr).GetVersion().c_str(), path);
+    return 0;
   }
   if (files.empty()) files.emplace_back("-");
 

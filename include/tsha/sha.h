@@ -128,7 +128,9 @@ void Register();
 // ---- Compression paths ------------------------------------------------------
 
 // The name of the compression path in use: "portable", "simd" or "shani".
-// Chosen once from the CPU; TSHA_BACKEND in the environment forces one.
+// Chosen once from the CPU; TSHA_BACKEND in the environment forces one. When
+// TSHA_BACKEND names no path, or one this CPU cannot run, this and every
+// compression raise Exception with a message naming the value and the choices.
 const char* ActiveBackend();
 
 }  // namespace tsha

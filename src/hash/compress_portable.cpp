@@ -21,7 +21,7 @@ bool Always() {
 
 }  // namespace
 
-const Backend kPortableBackend = {"portable", CompressPortable<true>, CompressPortable<false>,
-                                  Always};
+const Backend kPortableBackend = {"portable", "generic", CompressPortable<true>,
+                                  CompressPortable<false>, Always};
 
 }  // namespace tsha::detail

@@ -11,6 +11,11 @@ namespace {
 constexpr std::uint32_t kInitialState[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
                                             0xC3D2E1F0u};
 
+detail::CompressFn CompressorFor(THashType Type) {
+  const detail::Backend& path = detail::ActivePath();
+  return Type == htSHA1 ? path.Sha1 : path.Sha0;
+}
+
 }  // namespace
 
 void TSHA::Init() {
@@ -35,11 +40,12 @@ void TSHA::Update(const void* Data, std::uint32_t Len) {
   const std::uint32_t part = 64 - index;
   std::uint32_t i = 0;
   if (Len >= part) {
-    const detail::Backend& path = detail::ActivePath();
-    const detail::CompressFn compress = FHashType == htSHA1 ? path.Sha1 : path.Sha0;
-    std::memcpy(FBuffer + index, data, part);
-    compress(FState, FBlock, FBuffer, 1);
-    i = part;
+    const detail::CompressFn compress = CompressorFor(FHashType);
+    if (index != 0) {
+      std::memcpy(FBuffer + index, data, part);
+      compress(FState, FBlock, FBuffer, 1);
+      i = part;
+    }
     // Whole blocks go straight from the caller's memory, all in one call; the
     // last one is still left in FBuffer, as if it had been staged there.
     if (const std::uint32_t blocks = (Len - i) / 64; blocks != 0) {
@@ -49,7 +55,7 @@ void TSHA::Update(const void* Data, std::uint32_t Len) {
     }
     index = 0;
   }
-  std::memcpy(FBuffer + index, data + i, Len - i);
+  if (i < Len) std::memcpy(FBuffer + index, data + i, Len - i);  // Data may be null when Len is 0
 }
 
 void TSHA::Update(std::span<const std::byte> Data) {
@@ -66,16 +72,23 @@ void TSHA::Update(std::span<const std::byte> Data) {
 }
 
 TSHADigest TSHA::Finish() {
-  std::uint8_t count[8];
-  for (int k = 0; k < 4; ++k) {
-    count[k] = static_cast<std::uint8_t>(FCountHi >> (24 - 8 * k));
-    count[4 + k] = static_cast<std::uint8_t>(FCountLo >> (24 - 8 * k));
-  }
+  // The padding and the count go straight into FBuffer: the same blocks, and
+  // the same state after them, as feeding them through Update.
   const std::uint32_t index = (FCountLo >> 3) & 63;
-  const std::uint32_t padLen = index < 56 ? 56 - index : 120 - index;
-  std::uint8_t pad[64] = {0x80};
-  Update(pad, padLen);
-  Update(count, 8);
+  const detail::CompressFn compress = CompressorFor(FHashType);
+  FBuffer[index] = 0x80;
+  if (index >= 56) {
+    std::memset(FBuffer + index + 1, 0, 63 - index);
+    compress(FState, FBlock, FBuffer, 1);
+    std::memset(FBuffer, 0, 56);
+  } else {
+    std::memset(FBuffer + index + 1, 0, 55 - index);
+  }
+  for (int k = 0; k < 4; ++k) {
+    FBuffer[56 + k] = static_cast<std::uint8_t>(FCountHi >> (24 - 8 * k));
+    FBuffer[60 + k] = static_cast<std::uint8_t>(FCountLo >> (24 - 8 * k));
+  }
+  compress(FState, FBlock, FBuffer, 1);
 
   for (int k = 0; k < 20; ++k)
     FDigest[k] = static_cast<std::uint8_t>(FState[k / 4] >> ((3 - k % 4) * 8));

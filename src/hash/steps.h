@@ -4,18 +4,7 @@
 #pragma once
 
 #include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <utility>
-
-// Every step must fold into one straight-line body with the slots in registers.
-#if defined(__GNUC__)
-#define TSHA_INLINE [[gnu::always_inline]] inline
-#define TSHA_INLINE_LAMBDA __attribute__((always_inline))
-#else
-#define TSHA_INLINE inline
-#define TSHA_INLINE_LAMBDA
-#endif
 
 namespace tsha::detail {
 
@@ -29,13 +18,13 @@ struct Steps {
 
   // The block holds the message bytes in memory order; the schedule reads them
   // as big-endian words.
-  TSHA_INLINE std::uint32_t Blk0(int i) {
+  [[gnu::always_inline]] std::uint32_t Blk0(int i) {
     if constexpr (std::endian::native == std::endian::little)
       W[i] = (Rol(W[i], 24) & 0xFF00FF00u) | (Rol(W[i], 8) & 0x00FF00FFu);
     return W[i];
   }
 
-  TSHA_INLINE std::uint32_t Blk(int i) {
+  [[gnu::always_inline]] std::uint32_t Blk(int i) {
     const int j = i & 15;
     const std::uint32_t t = W[(i + 13) & 15] ^ W[(i + 8) & 15] ^ W[(i + 2) & 15] ^ W[j];
     W[j] = Sha1 ? Rol(t, 1) : t;
@@ -45,7 +34,7 @@ struct Steps {
   // Round operation Op (0..4) of step i: R0 to R4 differ in their schedule
   // word, their mixing function and their constant.
   template <int Op>
-  TSHA_INLINE void R(std::uint32_t* A, int v, int w, int x, int y, int z, int i) {
+  [[gnu::always_inline]] void R(std::uint32_t* A, int v, int w, int x, int y, int z, int i) {
     const std::uint32_t s = Op == 0 ? Blk0(i) : Blk(i);
     std::uint32_t f;
     std::uint32_t k;
@@ -66,21 +55,37 @@ struct Steps {
     A[w] = Rol(A[w], 30);
   }
 
-  // Step t: its round operation by range, its slots by t mod 5, all fixed at
-  // compile time.
-  template <int t>
-  TSHA_INLINE void Step(std::uint32_t* A) {
-    constexpr int op = t < 16 ? 0 : t < 20 ? 1 : t < 40 ? 2 : t < 60 ? 3 : 4;
-    constexpr int r = (5 - t % 5) % 5;  // the slot that plays v
-    R<op>(A, r, (r + 1) % 5, (r + 2) % 5, (r + 3) % 5, (r + 4) % 5, t);
-  }
-
-  TSHA_INLINE void Transform(std::uint32_t* State) {
+  // The 80 steps, slots taken by t mod 5. Every call is inlined with its
+  // slot numbers constant, so the working array lives in registers.
+  void Transform(std::uint32_t* State) {
     std::uint32_t A[5] = {State[0], State[1], State[2], State[3], State[4]};
-    [&]<std::size_t... t>(std::index_sequence<t...>) TSHA_INLINE_LAMBDA {
-      (Step<static_cast<int>(t)>(A), ...);
-    }
-    (std::make_index_sequence<80>{});
+#define TSHA_STEP5(Op, t)           \
+  R<Op>(A, 0, 1, 2, 3, 4, (t) + 0); \
+  R<Op>(A, 4, 0, 1, 2, 3, (t) + 1); \
+  R<Op>(A, 3, 4, 0, 1, 2, (t) + 2); \
+  R<Op>(A, 2, 3, 4, 0, 1, (t) + 3); \
+  R<Op>(A, 1, 2, 3, 4, 0, (t) + 4)
+    TSHA_STEP5(0, 0);
+    TSHA_STEP5(0, 5);
+    TSHA_STEP5(0, 10);
+    R<0>(A, 0, 1, 2, 3, 4, 15);
+    R<1>(A, 4, 0, 1, 2, 3, 16);
+    R<1>(A, 3, 4, 0, 1, 2, 17);
+    R<1>(A, 2, 3, 4, 0, 1, 18);
+    R<1>(A, 1, 2, 3, 4, 0, 19);
+    TSHA_STEP5(2, 20);
+    TSHA_STEP5(2, 25);
+    TSHA_STEP5(2, 30);
+    TSHA_STEP5(2, 35);
+    TSHA_STEP5(3, 40);
+    TSHA_STEP5(3, 45);
+    TSHA_STEP5(3, 50);
+    TSHA_STEP5(3, 55);
+    TSHA_STEP5(4, 60);
+    TSHA_STEP5(4, 65);
+    TSHA_STEP5(4, 70);
+    TSHA_STEP5(4, 75);
+#undef TSHA_STEP5
     for (int k = 0; k < 5; ++k) State[k] += A[k];
   }
 };

@@ -1,0 +1,24 @@
+// OpenSSL's SHA-1 as the peer: streaming (SHA1_Init/Update/Final) and the
+// one-shot EVP_Digest, each from two copies of libcrypto in this process: the
+// linked one, and one loaded apart with its SHA extensions masked off through
+// OPENSSL_ia32cap, the peer of the SIMD path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+struct OpenSslSha1 {
+  std::string Label;
+  // Both false when this copy could not be loaded.
+  bool (*Stream)(const void* Data, std::size_t Size, std::uint8_t* Out) = nullptr;
+  bool (*OneShot)(const void* Data, std::size_t Size, std::uint8_t* Out) = nullptr;
+};
+
+const OpenSslSha1& OpenSslLinked();
+// Loaded on first use; Stream is nullptr and Label says why if that failed.
+const OpenSslSha1& OpenSslWithoutShaExtensions();
+
+}  // namespace bench

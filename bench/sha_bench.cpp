@@ -1,0 +1,133 @@
+// tsha on every compression path this CPU runs, both hash types, against
+// OpenSSL's SHA-1 in the same process. bench/run prints the table.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compress.h"
+#include "openssl_peer.h"
+#include "tsha/sha.h"
+
+// Every allocation of the process is counted, so that the benchmark shows
+// what each hashed message costs in heap allocations (none).
+std::atomic<std::uint64_t> gAllocations{0};
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+constexpr std::size_t kSizes[] = {64, 1024, 16 * 1024, 1024 * 1024};
+
+const std::vector<std::uint8_t>& Input() {
+  static const std::vector<std::uint8_t> data = [] {
+    std::vector<std::uint8_t> v(kSizes[3]);
+    std::mt19937 rng(5);
+    for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+    return v;
+  }();
+  return data;
+}
+
+void BenchTsha(benchmark::State& state, const tsha::detail::Backend* path, tsha::THashType type,
+               std::size_t size) {
+  tsha::detail::ForcePathForTesting(path);
+  const std::uint8_t* data = Input().data();
+  tsha::TSHA sha(nullptr);
+  sha.SetHashType(type);
+  if (type == tsha::htSHA1) {
+    std::uint8_t expected[20];
+    sha.Init();
+    sha.Update(data, static_cast<std::uint32_t>(size));
+    if (!bench::OpenSslLinked().Stream(data, size, expected) ||
+        std::memcmp(sha.Finish().data(), expected, 20) != 0)
+      state.SkipWithError("digest differs from OpenSSL's");
+  }
+  const std::uint64_t allocationsBefore = gAllocations.load();
+  for (auto _ : state) {
+    sha.Init();
+    sha.Update(data, static_cast<std::uint32_t>(size));
+    benchmark::DoNotOptimize(sha.Finish());
+  }
+  state.counters["heap_allocations"] =
+      benchmark::Counter(static_cast<double>(gAllocations.load() - allocationsBefore),
+                         benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  tsha::detail::ForcePathForTesting(nullptr);
+}
+
+void BenchOpenSsl(benchmark::State& state, const bench::OpenSslSha1* peer, bool oneShot,
+                  std::size_t size) {
+  const auto fn = oneShot ? peer->OneShot : peer->Stream;
+  if (fn == nullptr) {
+    state.SkipWithError(peer->Label.c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const std::uint8_t* data = Input().data();
+  std::uint8_t digest[20];
+  for (auto _ : state) {
+    fn(data, size, digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+std::string CpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  return "unknown";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("cpu_model", CpuModel());
+  benchmark::AddCustomContext("tsha_backend", tsha::ActiveBackend());
+  benchmark::AddCustomContext("openssl_masked", bench::OpenSslWithoutShaExtensions().Label);
+  for (const std::size_t size : kSizes) {
+    const std::string n = std::to_string(size);
+    for (const auto* peer : {&bench::OpenSslLinked(), &bench::OpenSslWithoutShaExtensions()}) {
+      const std::string who = peer == &bench::OpenSslLinked() ? "openssl" : "openssl_nosha";
+      benchmark::RegisterBenchmark((who + "/stream/" + n).c_str(), BenchOpenSsl, peer, false, size);
+      benchmark::RegisterBenchmark((who + "/evp/" + n).c_str(), BenchOpenSsl, peer, true, size);
+    }
+    for (const tsha::detail::Backend* path : tsha::detail::Backends()) {
+      if (!path->Available()) continue;
+      const std::string name = std::string("tsha/") + path->Name + "-" + path->Isa + "/";
+      benchmark::RegisterBenchmark((name + "sha1/" + n).c_str(), BenchTsha, path, tsha::htSHA1,
+                                   size);
+      benchmark::RegisterBenchmark((name + "sha0/" + n).c_str(), BenchTsha, path, tsha::htSHA,
+                                   size);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The second libcrypto's exit handlers run against a libc of their own
+  // namespace and crash; nothing is left to clean up, so leave at once.
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
