@@ -75,20 +75,28 @@ bool ParseTagged(std::string_view s, CheckLine& out) {
   return s.size() == 40 && ParseDigest(s, out.digest);
 }
 
-// "HEX NAME": one blank after the digits, then an optional ' ' or '*' mode
-// marker when a name follows it.
-bool ParseUntagged(std::string_view s, CheckLine& out) {
-  if (!ParseDigest(s, out.digest) || s.size() < 42 || (s[40] != ' ' && s[40] != '\t')) return false;
+// "HEX" and one blank, then with a marker: ' ' or '*' and a name; without
+// one: the name. Undecided, a marker followed by a name decides for it.
+bool ParseUntagged(std::string_view s, CheckLine::Format format, CheckLine& out) {
+  if (!ParseDigest(s, out.digest) || s.size() < 41 || (s[40] != ' ' && s[40] != '\t')) return false;
   s.remove_prefix(41);
-  if (s.size() >= 2 && (s.front() == ' ' || s.front() == '*')) s.remove_prefix(1);
+  const bool marked = s.size() >= 2 && (s.front() == ' ' || s.front() == '*');
+  if (format == CheckLine::Format::kUndecided)
+    format = marked ? CheckLine::Format::kWithMarker : CheckLine::Format::kWithoutMarker;
+  if (format == CheckLine::Format::kWithMarker) {
+    if (!marked) return false;
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
   out.variant = CheckLine::Variant::kUntagged;
+  out.format = format;
   out.name = std::string(s);
   return true;
 }
 
 }  // namespace
 
-CheckLine ParseCheckLine(std::string_view line) {
+CheckLine ParseCheckLine(std::string_view line, CheckLine::Format format) {
   CheckLine out;
   // sha1sum reads lines as C strings: a NUL ends the line.
   line = line.substr(0, line.find('\0'));
@@ -100,7 +108,7 @@ CheckLine ParseCheckLine(std::string_view line) {
   while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
   const bool escaped = !line.empty() && line.front() == '\\';
   if (escaped) line.remove_prefix(1);
-  if (!ParseTagged(line, out) && !ParseUntagged(line, out)) {
+  if (!ParseTagged(line, out) && !ParseUntagged(line, format, out)) {
     out = CheckLine{};
     return out;
   }

@@ -71,7 +71,7 @@ std::FILE* OpenList(const std::string& name) {
   return name == "-" ? stdin : std::fopen(name.c_str(), "re");
 }
 
-int CheckOne(const RunContext& run, const std::string& listName) {
+int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Format& format) {
   const Options& o = run.options;
   std::FILE* in = OpenList(listName);
   if (in == nullptr) {
@@ -96,8 +96,11 @@ int CheckOne(const RunContext& run, const std::string& listName) {
         std::string_view text;
         while (reader.Next(text)) {
           ++lineNumber;
-          item.line = ParseCheckLine(text);
+          item.line = ParseCheckLine(text, format);
           if (item.line.kind == CheckLine::Kind::kSkip) continue;
+          if (item.line.kind == CheckLine::Kind::kEntry &&
+              item.line.variant == CheckLine::Variant::kUntagged)
+            format = item.line.format;
           item.lineNumber = lineNumber;
           if (item.line.kind == CheckLine::Kind::kEntry && item.line.name == "-")
             item.stdinTurn = stdinTurns.Take();
@@ -176,7 +179,8 @@ int CheckFiles(const RunContext& run) {
   std::vector<std::string> lists = run.options.files;
   if (lists.empty()) lists.emplace_back("-");
   int status = 0;
-  for (const std::string& list : lists) status |= CheckOne(run, list);
+  CheckLine::Format format = CheckLine::Format::kUndecided;
+  for (const std::string& list : lists) status |= CheckOne(run, list, format);
   return status;
 }
 
@@ -188,8 +192,11 @@ std::uint64_t SumCheckInputs(const Options& options, const std::atomic<bool>& ca
     if (in == nullptr) continue;
     LineReader reader(in);
     std::string_view text;
+    CheckLine::Format format = CheckLine::Format::kUndecided;
     while (!cancel && reader.Next(text)) {
-      const CheckLine line = ParseCheckLine(text);
+      const CheckLine line = ParseCheckLine(text, format);
+      if (line.kind == CheckLine::Kind::kEntry && line.variant == CheckLine::Variant::kUntagged)
+        format = line.format;
       struct stat st {};
       if (line.kind == CheckLine::Kind::kEntry && line.name != "-" &&
           ::stat(line.name.c_str(), &st) == 0 && S_ISREG(st.st_mode))

@@ -1,10 +1,8 @@
 // tsha: print or check SHA-1 (or FIPS 180 SHA) checksums, as sha1sum does.
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
 #include "console.h"
@@ -32,7 +30,7 @@ int Run(const Options& options) {
   const int status = options.check ? CheckFiles(run) : HashFiles(run);
   bar.Finish();
   if (!console.Flush()) {
-    console.Error(std::string("write error: ") + std::strerror(errno));
+    console.Error("write error");  // sha1sum's words, without the reason
     return 1;
   }
   return status;
@@ -41,7 +39,7 @@ int Run(const Options& options) {
 int PrintAndExit(const char* text) {
   std::fputs(text, stdout);
   if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "tsha: write error: %s\n", std::strerror(errno));
+    std::fputs("tsha: write error\n", stderr);
     return 1;
   }
   return 0;

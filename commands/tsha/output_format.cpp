@@ -152,6 +152,7 @@ std::string QuoteName(std::string_view name) {
     k += n;
   }
   if (plain) return std::string(name);
+  if (name.empty()) return "''";
   if (hasQuote && !hasUnprintable && !hasDoubleQuoteSpecial) return '"' + std::string(name) + '"';
 
   // Single-quoted runs, apostrophes as '\'', unprintable runs as $'...'.
