@@ -19,7 +19,34 @@ HashOutcome Failure(int error) {
 
 }  // namespace
 
-FileHasher::FileHasher() : buffer_(new std::byte[kBufferSize]) {}
+FileHasher::FileHasher(bool alone) : alone_(alone), buffer_(new std::byte[kBufferSize]) {}
+
+FileHasher::~FileHasher() = default;
+
+ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
+  if (!readAhead) {
+    ssize_t n;
+    do {
+      n = ::read(fd, buffer_.get(), kBufferSize);
+    } while (n < 0 && errno == EINTR);
+    piece = buffer_.get();
+    return n;
+  }
+  // The read under way fills spare_; the next one goes into the buffer just
+  // hashed, while the caller hashes this one.
+  if (!readPending_) readAhead_->Start(fd, spare_.get(), kBufferSize);
+  int error = 0;
+  const ssize_t n = readAhead_->Wait(error);
+  readPending_ = false;
+  std::swap(buffer_, spare_);
+  piece = buffer_.get();
+  if (n > 0) {
+    readAhead_->Start(fd, spare_.get(), kBufferSize);
+    readPending_ = true;
+  }
+  errno = error;
+  return n;
+}
 
 HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBar* progress) {
   if (path == "-") return HashDescriptor(STDIN_FILENO, type, progress);
@@ -35,17 +62,21 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
   const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
   if (regular) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
+  const bool readAhead = alone_ && regular && before.st_size >= kReadAheadFrom;
+  if (readAhead && !readAhead_) {
+    spare_.reset(new std::byte[kBufferSize]);
+    readAhead_ = std::make_unique<ReadAhead>();
+  }
+
   sha_.SetHashType(type);
   sha_.Init();
   std::uint64_t total = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer_.get(), kBufferSize);
+    std::byte* piece = nullptr;
+    const ssize_t n = ReadPiece(fd, readAhead, piece);
     if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Failure(errno);
-    }
-    sha_.Update(std::span<const std::byte>(buffer_.get(), static_cast<std::size_t>(n)));
+    if (n < 0) return Failure(errno);
+    sha_.Update(std::span<const std::byte>(piece, static_cast<std::size_t>(n)));
     total += static_cast<std::uint64_t>(n);
     if (progress != nullptr) progress->Add(static_cast<std::uint64_t>(n));
   }

@@ -14,7 +14,8 @@ namespace tsha::cmd {
 
 // Source: bool(Item&), fills the next item or returns false at the end; runs
 //         on the calling thread.
-// Work:   void(Item&, State&), on any thread; State is one per thread.
+// Work:   void(Item&, State&), on any thread; State is one per thread, made
+//         as State(alone): alone is true when no other thread does work.
 // Emit:   void(Item&), on the calling thread, strictly in source order.
 // With jobs <= 1, or a single item, everything runs on the calling thread.
 // An exception from Work is rethrown here once the threads have stopped.
@@ -23,7 +24,7 @@ void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
   Item first;
   if (!source(first)) return;
   if (jobs <= 1) {
-    State state;
+    State state(true);
     do {
       work(first, state);
       emit(first);
@@ -32,7 +33,7 @@ void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
   }
   Item second;
   if (!source(second)) {
-    State state;
+    State state(true);
     work(first, state);
     emit(first);
     return;
@@ -56,7 +57,7 @@ void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
   std::vector<std::thread> threads;
 
   auto worker = [&] {
-    State state;
+    State state(false);
     std::unique_lock lock(mutex);
     for (;;) {
       workReady.wait(lock, [&] { return stopping || claimed < tail; });

@@ -201,7 +201,11 @@ long long ReadPosition(const std::string& pid, const std::string& path) {
   return -1;
 }
 
-TEST(BadInput, FileCutWhileBeingReadIsAnError) {
+// Alone (-j 1) a large file is read ahead on a second thread; in a pool
+// (-j 2, two operands) it is not. Both must notice the cut.
+class FileCutTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FileCutTest, FileCutWhileBeingReadIsAnError) {
   TempDir dir;
   const std::string path = fs::canonical(dir.path()).string() + "/shrinking";
   {
@@ -223,12 +227,32 @@ TEST(BadInput, FileCutWhileBeingReadIsAnError) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  const Outcome o = Tsha({"shrinking", "-"}, dir.path());
+  const Outcome o = Tsha({"-j", GetParam(), "shrinking", "-"}, dir.path());
   cutter.join();
   ASSERT_TRUE(cut) << "the file was never seen open";
   EXPECT_EQ(o.out, "da39a3ee5e6b4b0d3255bfef95601890afd80709  -\n");
   EXPECT_EQ(o.err, "tsha: shrinking: file shrank while it was being read\n");
   EXPECT_EQ(o.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FileCutTest, ::testing::Values("1", "2"));
+
+TEST(LargeFile, SameDigestReadAheadOrNot) {
+  TempDir dir;
+  std::string bytes(20 << 20, '\0');
+  std::mt19937 rng(11);
+  for (char& c : bytes) c = static_cast<char>(rng());
+  dir.Write("large", bytes.substr(0, bytes.size() - 77));  // not a whole number of reads
+  dir.Write("small", "abc");
+  const Outcome expected = RunCommand({{"sha1sum", "large", "small", "large"}, "", dir.path()});
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const Outcome o = Tsha({"-j", jobs, "large", "small", "large"}, dir.path());
+    EXPECT_EQ(o.out, expected.out);
+    EXPECT_EQ(o.status, 0);
+  }
+  const Outcome alone = Tsha({"large"}, dir.path());
+  EXPECT_EQ(alone.out, expected.out.substr(0, expected.out.find('\n') + 1));
 }
 
 // A slow FIFO keeps the run going past a second.
