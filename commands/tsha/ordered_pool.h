@@ -25,10 +25,12 @@ void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
   if (!source(first)) return;
   if (jobs <= 1) {
     State state(true);
-    do {
-      work(first, state);
-      emit(first);
-    } while (source(first));
+    work(first, state);
+    emit(first);
+    for (Item item; source(item); item = Item{}) {
+      work(item, state);
+      emit(item);
+    }
     return;
   }
   Item second;
