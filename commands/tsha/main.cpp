@@ -20,7 +20,9 @@ int Run(const Options& options) {
   // An unknown TSHA_BACKEND fails here, on this thread, before any work.
   (void)tsha::ActiveBackend();
 
-  const unsigned jobs = options.jobs != 0 ? options.jobs : DefaultJobs(options.files);
+  const unsigned jobs = options.jobs != 0
+                            ? options.jobs
+                            : DefaultJobs(options.files, !options.check && !options.recursive);
   const bool showProgress = ::isatty(STDERR_FILENO) == 1 && !options.quiet && !options.status;
   ProgressBar bar(showProgress, [&options](const std::atomic<bool>& cancel) {
     return options.check ? SumCheckInputs(options, cancel) : SumHashInputs(options, cancel);

@@ -1,13 +1,18 @@
 #include "storage.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
 
 namespace tsha::cmd {
 namespace {
+
+constexpr std::size_t kProbed = 16;
 
 // queue/rotational of a whole disk, or of the disk that holds a partition.
 bool ReadRotational(const std::string& device) {
@@ -28,13 +33,34 @@ bool OnRotationalDevice(const std::string& path) {
                         std::to_string(minor(st.st_dev)));
 }
 
-unsigned DefaultJobs(const std::vector<std::string>& paths) {
-  constexpr std::size_t kProbed = 16;
-  for (std::size_t k = 0; k < paths.size() && k < kProbed; ++k)
-    if (OnRotationalDevice(paths[k])) return 1;
-  if (paths.empty() && OnRotationalDevice(".")) return 1;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
+bool FirstPageCached(const std::string& path) {
+  // O_NONBLOCK: a FIFO must not wait for a writer here.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool cached = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char byte;
+    iovec one{&byte, 1};
+    cached = st.st_size == 0 || ::preadv2(fd, &one, 1, 0, RWF_NOWAIT) >= 0;
+  }
+  ::close(fd);
+  return cached;
+}
+
+unsigned DefaultJobs(const std::vector<std::string>& paths, bool pathsAreTheFiles) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  bool rotational = paths.empty() && OnRotationalDevice(".");
+  for (std::size_t k = 0; k < paths.size() && k < kProbed && !rotational; ++k)
+    rotational = OnRotationalDevice(paths[k]);
+  if (!rotational) return cores;
+  if (!pathsAreTheFiles) return 1;
+  // Spread the samples over the whole list: a cached head says little of a
+  // cold tail.
+  const std::size_t samples = std::min(paths.size(), kProbed);
+  for (std::size_t k = 0; k < samples; ++k)
+    if (!FirstPageCached(paths[k * paths.size() / samples])) return 1;
+  return samples == 0 ? 1 : cores;
 }
 
 }  // namespace tsha::cmd

@@ -10,8 +10,14 @@ namespace tsha::cmd {
 // back and forth and run several times slower than one after another.
 bool OnRotationalDevice(const std::string& path);
 
-// The default for -j: one job per core, but one when any of the first few
-// paths sits on a rotational device.
-unsigned DefaultJobs(const std::vector<std::string>& paths);
+// True when the first page of a regular file is in the page cache, so that
+// reading it moves no disk head.
+bool FirstPageCached(const std::string& path);
+
+// The default for -j: one job per core, but one when one of the first few
+// paths sits on a rotational device, unless the paths are the files to hash
+// (not checksum lists or directories) and every one sampled across the list
+// is already cached.
+unsigned DefaultJobs(const std::vector<std::string>& paths, bool pathsAreTheFiles);
 
 }  // namespace tsha::cmd
