@@ -52,9 +52,11 @@ HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBa
   if (path == "-") return HashDescriptor(STDIN_FILENO, type, progress);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return Failure(errno);
-  HashOutcome outcome = HashDescriptor(fd, type, progress);
-  ::close(fd);
-  return outcome;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  return HashDescriptor(fd, type, progress);
 }
 
 HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress) {
@@ -76,7 +78,15 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
     const ssize_t n = ReadPiece(fd, readAhead, piece);
     if (n == 0) break;
     if (n < 0) return Failure(errno);
-    sha_.Update(std::span<const std::byte>(piece, static_cast<std::size_t>(n)));
+    try {
+      sha_.Update(std::span<const std::byte>(piece, static_cast<std::size_t>(n)));
+    } catch (...) {
+      // No read may outlive the descriptor it reads.
+      int ignored = 0;
+      if (readPending_) readAhead_->Wait(ignored);
+      readPending_ = false;
+      throw;
+    }
     total += static_cast<std::uint64_t>(n);
     if (progress != nullptr) progress->Add(static_cast<std::uint64_t>(n));
   }
