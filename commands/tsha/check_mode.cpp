@@ -187,7 +187,9 @@ int CheckFiles(const RunContext& run) {
 std::uint64_t SumCheckInputs(const Options& options, const std::atomic<bool>& cancel) {
   std::uint64_t total = 0;
   for (const std::string& list : options.files) {
-    if (list == "-") continue;  // read once only, by the check itself
+    // Only a regular file can be read twice; a pipe's lines are the check's.
+    struct stat st {};
+    if (list == "-" || ::stat(list.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     std::FILE* in = OpenList(list);
     if (in == nullptr) continue;
     LineReader reader(in);

@@ -34,7 +34,9 @@ bool OnRotationalDevice(const std::string& path) {
 }
 
 bool FirstPageCached(const std::string& path) {
-  // O_NONBLOCK: a FIFO must not wait for a writer here.
+  // Opening a FIFO would let its writer go ahead, and its data to nobody.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,10 +67,23 @@ Outcome RunCommand(const RunSpec& spec) {
   }
   ::signal(SIGPIPE, SIG_IGN);
   pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+  // A hung child fails its test instead of stalling the suite.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    if (::poll(fds, 3, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready = ::poll(fds, 3, static_cast<int>(std::max<long long>(0, left.count())));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       Check(false, "poll");
+    }
+    if (ready == 0) {
+      ::kill(pid, SIGKILL);
+      outcome.err += "[killed after 60 s]";
+      for (pollfd& p : fds)
+        if (p.fd >= 0) ::close(p.fd);
+      fds[0].fd = fds[1].fd = fds[2].fd = in[1] = -1;
+      break;
     }
     for (int k = 0; k < 2; ++k) {
       if (fds[k].fd < 0 || fds[k].revents == 0) continue;

@@ -1,6 +1,8 @@
 // The default mode against sha1sum 9.1, byte for byte, on awkward names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "awkward_tree.h"
 #include "command_runner.h"
 #include "tsha/sha.h"
@@ -149,6 +151,23 @@ TEST(HashModeVariants, Sha0PlainAndTagged) {
   EXPECT_EQ(tagged.out, std::string("\\SHA0 (back\\\\slash) = ") + kAbcSha0 + "\n");
   const Outcome sha1 = RunCommand({{TshaPath(), "-asha0", "-a", "sha1", "plain.txt"}, "", cwd});
   EXPECT_EQ(sha1.out, std::string(kAbcSha1) + "  plain.txt\n");
+}
+
+// The library may refuse a forced compression path it does not know; the
+// command must then say so in one line and fail, not crash or half-run.
+TEST(HashModeOutput, UnknownForcedBackendIsOneLineOrIgnored) {
+  const std::string cwd = Awkward().dir.path();
+  const Outcome o =
+      RunCommand({{"env", "TSHA_BACKEND=no-such-path", TshaPath(), "plain.txt"}, "", cwd});
+  if (o.status == 0) {
+    EXPECT_EQ(o.out, std::string(kAbcSha1) + "  plain.txt\n");
+    EXPECT_EQ(o.err, "");
+  } else {
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(o.err.starts_with("tsha: ")) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
 }
 
 TEST(HashModeOutput, WriteErrorFailsTheRun) {
