@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -90,25 +91,30 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
   std::size_t mismatched = 0;
   std::size_t produced = 0;
 
+  auto next = [&](Item& item) {
+    std::string_view text;
+    while (reader.Next(text)) {
+      ++lineNumber;
+      item.line = ParseCheckLine(text, format);
+      if (item.line.kind == CheckLine::Kind::kSkip) continue;
+      if (item.line.kind == CheckLine::Kind::kEntry &&
+          item.line.variant == CheckLine::Variant::kUntagged)
+        format = item.line.format;
+      item.lineNumber = lineNumber;
+      if (item.line.kind == CheckLine::Kind::kEntry && item.line.name == "-")
+        item.stdinTurn = stdinTurns.Take();
+      if (++produced == 2) run.bar.Wake();
+      return true;
+    }
+    return false;
+  };
+  std::deque<Item> ahead;
+  const unsigned jobs = PeekJobs(run, next, ahead, [](const Item& item) {
+    return item.line.kind == CheckLine::Kind::kEntry ? &item.line.name : nullptr;
+  });
+
   RunOrdered<Item, FileHasher>(
-      run.jobs,
-      [&](Item& item) {
-        std::string_view text;
-        while (reader.Next(text)) {
-          ++lineNumber;
-          item.line = ParseCheckLine(text, format);
-          if (item.line.kind == CheckLine::Kind::kSkip) continue;
-          if (item.line.kind == CheckLine::Kind::kEntry &&
-              item.line.variant == CheckLine::Variant::kUntagged)
-            format = item.line.format;
-          item.lineNumber = lineNumber;
-          if (item.line.kind == CheckLine::Kind::kEntry && item.line.name == "-")
-            item.stdinTurn = stdinTurns.Take();
-          if (++produced == 2) run.bar.Wake();
-          return true;
-        }
-        return false;
-      },
+      jobs, AfterPeek(ahead, next),
       [&](Item& item, FileHasher& hasher) {
         if (item.line.kind != CheckLine::Kind::kEntry) return;
         const THashType type = TypeOf(item.line, o.type);

@@ -1,6 +1,7 @@
 // Default mode: one checksum line per file.
 #include <sys/stat.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,19 @@ int HashFiles(const RunContext& run) {
   std::size_t produced = 0;
   std::string line;
 
+  auto next = [&](Item& item) {
+    if (!walker.Next(item.entry)) return false;
+    if (item.entry.path == "-") item.stdinTurn = stdinTurns.Take();
+    if (++produced == 2) run.bar.Wake();
+    return true;
+  };
+  std::deque<Item> ahead;
+  const unsigned jobs = PeekJobs(run, next, ahead, [](const Item& item) {
+    return item.entry.kind == WalkEntry::Kind::kFile ? &item.entry.path : nullptr;
+  });
+
   RunOrdered<Item, FileHasher>(
-      run.jobs,
-      [&](Item& item) {
-        if (!walker.Next(item.entry)) return false;
-        if (item.entry.path == "-") item.stdinTurn = stdinTurns.Take();
-        if (++produced == 2) run.bar.Wake();
-        return true;
-      },
+      jobs, AfterPeek(ahead, next),
       [&](Item& item, FileHasher& hasher) {
         if (item.entry.kind != WalkEntry::Kind::kFile) return;
         if (item.entry.path == "-") {

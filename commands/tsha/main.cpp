@@ -28,7 +28,9 @@ int Run(const Options& options) {
     return options.check ? SumCheckInputs(options, cancel) : SumHashInputs(options, cancel);
   });
   Console console(bar);
-  const RunContext run{options, console, bar, jobs};
+  const bool filesNamedLater = options.check || options.recursive;
+  const RunContext run{options, console, bar, jobs,
+                       options.jobs == 0 && filesNamedLater && jobs == 1 && Cores() > 1};
   const int status = options.check ? CheckFiles(run) : HashFiles(run);
   bar.Finish();
   if (!console.Flush()) {

@@ -5,11 +5,15 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "console.h"
 #include "options.h"
 #include "progress_bar.h"
+#include "storage.h"
 
 namespace tsha::cmd {
 
@@ -52,7 +56,39 @@ struct RunContext {
   Console& console;
   ProgressBar& bar;
   unsigned jobs;
+  // The disk held the default -j to one before the files were known (lists
+  // or directories were named); if the first files turn out cached, every
+  // core may work.
+  bool mayWiden = false;
 };
+
+// Reads up to 16 items ahead into `ahead` when run.mayWiden, and returns the
+// jobs to run with: every core when each file among them (fileOf gives it,
+// or null) is in the page cache, else run.jobs.
+template <class Item, class Source, class FileOf>
+unsigned PeekJobs(const RunContext& run, Source& source, std::deque<Item>& ahead, FileOf fileOf) {
+  if (!run.mayWiden) return run.jobs;
+  std::vector<std::string> files;
+  while (ahead.size() < 16) {
+    Item item;
+    if (!source(item)) break;
+    if (const std::string* file = fileOf(item); file != nullptr && *file != "-")
+      files.push_back(*file);
+    ahead.push_back(std::move(item));
+  }
+  return AllCached(files) ? Cores() : run.jobs;
+}
+
+// Serves the items read ahead first, then the rest from source.
+template <class Item, class Source>
+auto AfterPeek(std::deque<Item>& ahead, Source& source) {
+  return [&ahead, &source](Item& item) {
+    if (ahead.empty()) return source(item);
+    item = std::move(ahead.front());
+    ahead.pop_front();
+    return true;
+  };
+}
 
 // Both return the exit status.
 int HashFiles(const RunContext& run);

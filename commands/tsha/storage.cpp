@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -50,8 +51,16 @@ bool FirstPageCached(const std::string& path) {
   return cached;
 }
 
+bool AllCached(const std::vector<std::string>& files) {
+  return !files.empty() && std::all_of(files.begin(), files.end(), FirstPageCached);
+}
+
+unsigned Cores() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned DefaultJobs(const std::vector<std::string>& paths, bool pathsAreTheFiles) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = Cores();
   bool rotational = paths.empty() && OnRotationalDevice(".");
   for (std::size_t k = 0; k < paths.size() && k < kProbed && !rotational; ++k)
     rotational = OnRotationalDevice(paths[k]);

@@ -14,6 +14,12 @@ bool OnRotationalDevice(const std::string& path);
 // reading it moves no disk head.
 bool FirstPageCached(const std::string& path);
 
+// True when there are files and every one has its first page cached.
+bool AllCached(const std::vector<std::string>& files);
+
+// The cores of this machine, at least 1.
+unsigned Cores();
+
 // The default for -j: one job per core, but one when one of the first few
 // paths sits on a rotational device, unless the paths are the files to hash
 // (not checksum lists or directories) and every one sampled across the list

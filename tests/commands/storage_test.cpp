@@ -22,6 +22,9 @@ TEST(DefaultJobs, OneJobOnlyForUncachedFilesOnARotationalDisk) {
 
   // Just written: cached, so every core, whatever the disk.
   EXPECT_TRUE(FirstPageCached(file));
+  EXPECT_TRUE(AllCached({file, file}));
+  EXPECT_FALSE(AllCached({}));
+  EXPECT_FALSE(AllCached({file, dir.path()}));  // a directory is no cached file
   EXPECT_EQ(DefaultJobs({file}, true), cores);
   // Lists and directories say nothing of the files they lead to.
   EXPECT_EQ(DefaultJobs({file}, false), rotational ? 1u : cores);
