@@ -1,0 +1,218 @@
+// -c: verify the checksum lines of each named file.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "check_line.h"
+#include "file_hasher.h"
+#include "ordered_pool.h"
+#include "output_format.h"
+#include "run_context.h"
+
+namespace tsha::cmd {
+namespace {
+
+struct Item {
+  std::size_t lineNumber = 0;
+  CheckLine line;
+  std::size_t stdinTurn = 0;
+  HashOutcome outcome;
+};
+
+// Lines of a checksum file, of any length, read through one growing buffer.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* in) : in_(in) {}
+  ~LineReader() { std::free(buffer_); }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  bool Next(std::string_view& line) {
+    const ssize_t n = ::getline(&buffer_, &capacity_, in_);
+    if (n < 0) {
+      failed_ = std::ferror(in_) != 0;
+      return false;
+    }
+    line = std::string_view(buffer_, static_cast<std::size_t>(n));
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    return true;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  std::FILE* in_;
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+  bool failed_ = false;
+};
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + (n == 1 ? one : many);
+}
+
+THashType TypeOf(const CheckLine& line, THashType untagged) {
+  switch (line.variant) {
+    case CheckLine::Variant::kSha1:
+      return htSHA1;
+    case CheckLine::Variant::kSha0:
+      return htSHA;
+    case CheckLine::Variant::kUntagged:
+      break;
+  }
+  return untagged;
+}
+
+std::FILE* OpenList(const std::string& name) {
+  return name == "-" ? stdin : std::fopen(name.c_str(), "re");
+}
+
+int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Format& format) {
+  const Options& o = run.options;
+  std::FILE* in = OpenList(listName);
+  if (in == nullptr) {
+    run.console.Error(QuoteName(listName) + ": " + std::strerror(errno));
+    return 1;
+  }
+  const std::string shown = QuoteName(listName == "-" ? "standard input" : listName);
+  const char* variant = o.type == htSHA1 ? "SHA1" : "SHA0";
+  LineReader reader(in);
+  StdinTurns stdinTurns;
+  std::size_t lineNumber = 0;
+  std::size_t improper = 0;
+  std::size_t proper = 0;
+  std::size_t opened = 0;
+  std::size_t unreadable = 0;
+  std::size_t mismatched = 0;
+  std::size_t produced = 0;
+
+  auto next = [&](Item& item) {
+    std::string_view text;
+    while (reader.Next(text)) {
+      ++lineNumber;
+      item.line = ParseCheckLine(text, format);
+      if (item.line.kind == CheckLine::Kind::kSkip) continue;
+      if (item.line.kind == CheckLine::Kind::kEntry &&
+          item.line.variant == CheckLine::Variant::kUntagged)
+        format = item.line.format;
+      item.lineNumber = lineNumber;
+      if (item.line.kind == CheckLine::Kind::kEntry && item.line.name == "-")
+        item.stdinTurn = stdinTurns.Take();
+      if (++produced == 2) run.bar.Wake();
+      return true;
+    }
+    return false;
+  };
+  std::deque<Item> ahead;
+  const unsigned jobs = PeekJobs(run, next, ahead, [](const Item& item) {
+    return item.line.kind == CheckLine::Kind::kEntry ? &item.line.name : nullptr;
+  });
+
+  RunOrdered<Item, FileHasher>(
+      jobs, AfterPeek(ahead, next),
+      [&](Item& item, FileHasher& hasher) {
+        if (item.line.kind != CheckLine::Kind::kEntry) return;
+        const THashType type = TypeOf(item.line, o.type);
+        if (item.line.name == "-") {
+          stdinTurns.Run(item.stdinTurn,
+                         [&] { item.outcome = hasher.Hash(item.line.name, type, &run.bar); });
+        } else {
+          item.outcome = hasher.Hash(item.line.name, type, &run.bar);
+        }
+      },
+      [&](Item& item) {
+        if (item.line.kind != CheckLine::Kind::kEntry) {
+          ++improper;
+          if (o.warn)
+            run.console.Error(shown + ": " + std::to_string(item.lineNumber) +
+                              ": improperly formatted " + variant + " checksum line");
+          return;
+        }
+        ++proper;
+        const std::string& name = item.line.name;
+        if (!item.outcome.ok) {
+          if (o.ignoreMissing && item.outcome.error == ENOENT) return;
+          run.console.Error(QuoteName(name) + ": " + item.outcome.reason);
+          ++unreadable;
+          if (!o.status) run.console.Out(StatusName(name) + ": FAILED open or read\n");
+          return;
+        }
+        ++opened;
+        if (item.outcome.digest != item.line.digest) {
+          ++mismatched;
+          if (!o.status) run.console.Out(StatusName(name) + ": FAILED\n");
+        } else if (!o.quiet && !o.status) {
+          run.console.Out(StatusName(name) + ": OK\n");
+        }
+      });
+
+  const bool readFailed = reader.Failed();
+  if (in != stdin) std::fclose(in);
+  if (readFailed) {
+    run.console.Error(shown + ": read error");
+    return 1;
+  }
+  if (proper == 0) {
+    run.console.Error(shown + ": no properly formatted checksum lines found");
+    return 1;
+  }
+  if (!o.status) {
+    if (improper != 0)
+      run.console.Error("WARNING: " + Plural(improper, " line is", " lines are") +
+                        " improperly formatted");
+    if (unreadable != 0)
+      run.console.Error("WARNING: " + Plural(unreadable, " listed file", " listed files") +
+                        " could not be read");
+    if (mismatched != 0)
+      run.console.Error(
+          "WARNING: " + Plural(mismatched, " computed checksum", " computed checksums") +
+          " did NOT match");
+    if (o.ignoreMissing && opened == 0) run.console.Error(shown + ": no file was verified");
+  }
+  const bool failed = mismatched != 0 || unreadable != 0 || (o.strict && improper != 0) ||
+                      (o.ignoreMissing && opened == 0);
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int CheckFiles(const RunContext& run) {
+  std::vector<std::string> lists = run.options.files;
+  if (lists.empty()) lists.emplace_back("-");
+  int status = 0;
+  CheckLine::Format format = CheckLine::Format::kUndecided;
+  for (const std::string& list : lists) status |= CheckOne(run, list, format);
+  return status;
+}
+
+std::uint64_t SumCheckInputs(const Options& options, const std::atomic<bool>& cancel) {
+  std::uint64_t total = 0;
+  for (const std::string& list : options.files) {
+    // Only a regular file can be read twice; a pipe's lines are the check's.
+    struct stat st {};
+    if (list == "-" || ::stat(list.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::FILE* in = OpenList(list);
+    if (in == nullptr) continue;
+    LineReader reader(in);
+    std::string_view text;
+    CheckLine::Format format = CheckLine::Format::kUndecided;
+    while (!cancel && reader.Next(text)) {
+      const CheckLine line = ParseCheckLine(text, format);
+      if (line.kind == CheckLine::Kind::kEntry && line.variant == CheckLine::Variant::kUntagged)
+        format = line.format;
+      struct stat st {};
+      if (line.kind == CheckLine::Kind::kEntry && line.name != "-" &&
+          ::stat(line.name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        total += static_cast<std::uint64_t>(st.st_size);
+    }
+    std::fclose(in);
+  }
+  return total;
+}
+
+}  // namespace tsha::cmd

@@ -1,0 +1,110 @@
+#include "file_hasher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tsha::cmd {
+namespace {
+
+HashOutcome Failure(int error) {
+  HashOutcome outcome;
+  outcome.error = error;
+  outcome.reason = std::strerror(error);
+  return outcome;
+}
+
+}  // namespace
+
+FileHasher::FileHasher(bool alone) : alone_(alone), buffer_(new std::byte[kBufferSize]) {}
+
+FileHasher::~FileHasher() = default;
+
+ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
+  if (!readAhead) {
+    ssize_t n;
+    do {
+      n = ::read(fd, buffer_.get(), kBufferSize);
+    } while (n < 0 && errno == EINTR);
+    piece = buffer_.get();
+    return n;
+  }
+  // The read under way fills spare_; the next one goes into the buffer just
+  // hashed, while the caller hashes this one.
+  if (!readPending_) readAhead_->Start(fd, spare_.get(), kBufferSize);
+  int error = 0;
+  const ssize_t n = readAhead_->Wait(error);
+  readPending_ = false;
+  std::swap(buffer_, spare_);
+  piece = buffer_.get();
+  if (n > 0) {
+    readAhead_->Start(fd, spare_.get(), kBufferSize);
+    readPending_ = true;
+  }
+  errno = error;
+  return n;
+}
+
+HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBar* progress) {
+  if (path == "-") return HashDescriptor(STDIN_FILENO, type, progress);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Failure(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  return HashDescriptor(fd, type, progress);
+}
+
+HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress) {
+  struct stat before {};
+  const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  if (regular) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  const bool readAhead = alone_ && regular && before.st_size >= kReadAheadFrom;
+  if (readAhead && !readAhead_) {
+    spare_.reset(new std::byte[kBufferSize]);
+    readAhead_ = std::make_unique<ReadAhead>();
+  }
+
+  sha_.SetHashType(type);
+  sha_.Init();
+  std::uint64_t total = 0;
+  for (;;) {
+    std::byte* piece = nullptr;
+    const ssize_t n = ReadPiece(fd, readAhead, piece);
+    if (n == 0) break;
+    if (n < 0) return Failure(errno);
+    try {
+      sha_.Update(std::span<const std::byte>(piece, static_cast<std::size_t>(n)));
+    } catch (...) {
+      // No read may outlive the descriptor it reads.
+      int ignored = 0;
+      if (readPending_) readAhead_->Wait(ignored);
+      readPending_ = false;
+      throw;
+    }
+    total += static_cast<std::uint64_t>(n);
+    if (progress != nullptr) progress->Add(static_cast<std::uint64_t>(n));
+  }
+
+  // A regular file that ends early and is now shorter than it was was cut
+  // while being read: its digest would be of no version of the file. (Files
+  // of /sys also stop short of their size but keep it.)
+  struct stat after {};
+  if (regular && total < static_cast<std::uint64_t>(before.st_size) && ::fstat(fd, &after) == 0 &&
+      after.st_size < before.st_size) {
+    HashOutcome outcome;
+    outcome.reason = "file shrank while it was being read";
+    return outcome;
+  }
+  HashOutcome outcome;
+  outcome.ok = true;
+  outcome.digest = sha_.Finish();
+  return outcome;
+}
+
+}  // namespace tsha::cmd

@@ -1,0 +1,54 @@
+// Hashes one named file (or standard input for "-") through TSHA, reading it
+// in large pieces into a buffer kept across files.
+#pragma once
+
+#include <sys/types.h>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "progress_bar.h"
+#include "read_ahead.h"
+#include "tsha/sha.h"
+
+namespace tsha::cmd {
+
+struct HashOutcome {
+  bool ok = false;
+  TSHADigest digest = {};
+  std::string reason;  // what went wrong, when !ok
+  int error = 0;       // the errno behind reason, 0 when it is ours
+};
+
+class FileHasher {
+ public:
+  // Big enough that a read costs little next to hashing it, small enough to
+  // stay in the L2 cache of one core.
+  static constexpr std::size_t kBufferSize = 512 * 1024;
+
+  // alone: this is the only hasher at work, so a large file is worth a
+  // second thread that reads ahead while this one hashes.
+  explicit FileHasher(bool alone = false);
+  ~FileHasher();
+
+  // progress, when given, counts the bytes as they are read.
+  HashOutcome Hash(const std::string& path, THashType type, ProgressBar* progress = nullptr);
+
+ private:
+  // Below this a file is read on the hashing thread alone.
+  static constexpr std::int64_t kReadAheadFrom = 8 << 20;
+
+  HashOutcome HashDescriptor(int fd, THashType type, ProgressBar* progress);
+  // Reads the next piece into one of the buffers; the bytes, 0 at the end, or
+  // -1 with errno set.
+  ssize_t ReadPiece(int fd, bool readAhead, std::byte*& piece);
+
+  const bool alone_;
+  std::unique_ptr<std::byte[]> buffer_;
+  std::unique_ptr<std::byte[]> spare_;    // with read-ahead: the other buffer
+  std::unique_ptr<ReadAhead> readAhead_;  // started for the first large file
+  bool readPending_ = false;
+  TSHA sha_{nullptr};
+};
+
+}  // namespace tsha::cmd

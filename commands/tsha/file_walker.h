@@ -1,0 +1,59 @@
+// The files named on the command line, and with -r those under each named
+// directory, depth first in byte order of their names. Lazy: it holds one
+// directory listing per level, never the whole tree.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tsha::cmd {
+
+struct WalkEntry {
+  enum class Kind {
+    kFile,   // to be hashed (any failure shows when it is opened)
+    kError,  // reported, and the run fails
+    kNote,   // reported only (a symbolic link left alone)
+  };
+  Kind kind = Kind::kFile;
+  std::string path;
+  std::string reason;
+};
+
+class FileWalker {
+ public:
+  FileWalker(std::vector<std::string> operands, bool recursive, bool follow);
+
+  // False once every operand is done.
+  bool Next(WalkEntry& entry);
+
+ private:
+  struct Child {
+    std::string name;
+    unsigned char type;  // a dirent d_type
+  };
+  struct Frame {
+    std::string prefix;  // the directory's path with a trailing '/'
+    std::vector<Child> children;
+    std::size_t next = 0;
+    dev_t dev;
+    ino_t ino;
+  };
+
+  // Opens a directory and lists it; false (with entry set) when it cannot.
+  bool Enter(const std::string& path, WalkEntry& entry);
+  bool IsAncestor(dev_t dev, ino_t ino) const;
+
+  std::vector<std::string> operands_;
+  std::size_t nextOperand_ = 0;
+  bool recursive_;
+  bool follow_;
+  std::vector<Frame> stack_;
+  std::set<std::pair<dev_t, ino_t>> reportedLoops_;
+};
+
+}  // namespace tsha::cmd

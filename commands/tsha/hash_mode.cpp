@@ -1,0 +1,88 @@
+// Default mode: one checksum line per file.
+#include <sys/stat.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "file_hasher.h"
+#include "file_walker.h"
+#include "ordered_pool.h"
+#include "output_format.h"
+#include "run_context.h"
+
+namespace tsha::cmd {
+namespace {
+
+struct Item {
+  WalkEntry entry;
+  std::size_t stdinTurn = 0;
+  HashOutcome outcome;
+};
+
+}  // namespace
+
+int HashFiles(const RunContext& run) {
+  const Options& o = run.options;
+  std::vector<std::string> operands = o.files;
+  if (operands.empty()) operands.emplace_back("-");
+  FileWalker walker(operands, o.recursive, o.follow);
+  StdinTurns stdinTurns;
+  const LineStyle style{o.tag, o.binary, o.zero, o.type};
+  int status = 0;
+  std::size_t produced = 0;
+  std::string line;
+
+  auto next = [&](Item& item) {
+    if (!walker.Next(item.entry)) return false;
+    if (item.entry.path == "-") item.stdinTurn = stdinTurns.Take();
+    if (++produced == 2) run.bar.Wake();
+    return true;
+  };
+  std::deque<Item> ahead;
+  const unsigned jobs = PeekJobs(run, next, ahead, [](const Item& item) {
+    return item.entry.kind == WalkEntry::Kind::kFile ? &item.entry.path : nullptr;
+  });
+
+  RunOrdered<Item, FileHasher>(
+      jobs, AfterPeek(ahead, next),
+      [&](Item& item, FileHasher& hasher) {
+        if (item.entry.kind != WalkEntry::Kind::kFile) return;
+        if (item.entry.path == "-") {
+          stdinTurns.Run(item.stdinTurn,
+                         [&] { item.outcome = hasher.Hash(item.entry.path, o.type, &run.bar); });
+        } else {
+          item.outcome = hasher.Hash(item.entry.path, o.type, &run.bar);
+        }
+      },
+      [&](Item& item) {
+        const WalkEntry& entry = item.entry;
+        if (entry.kind != WalkEntry::Kind::kFile) {
+          run.console.Error(QuoteName(entry.path) + ": " + entry.reason);
+          if (entry.kind == WalkEntry::Kind::kError) status = 1;
+        } else if (!item.outcome.ok) {
+          run.console.Error(QuoteName(entry.path) + ": " + item.outcome.reason);
+          status = 1;
+        } else {
+          line.clear();
+          AppendChecksumLine(line, item.outcome.digest, entry.path, style);
+          run.console.Out(line);
+        }
+      });
+  return status;
+}
+
+std::uint64_t SumHashInputs(const Options& options, const std::atomic<bool>& cancel) {
+  FileWalker walker(options.files, options.recursive, options.follow);
+  std::uint64_t total = 0;
+  WalkEntry entry;
+  while (!cancel && walker.Next(entry)) {
+    struct stat st {};
+    if (entry.kind == WalkEntry::Kind::kFile && entry.path != "-" &&
+        ::stat(entry.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      total += static_cast<std::uint64_t>(st.st_size);
+  }
+  return total;
+}
+
+}  // namespace tsha::cmd

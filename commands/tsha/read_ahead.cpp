@@ -1,0 +1,60 @@
+#include "read_ahead.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tsha::cmd {
+
+ReadAhead::ReadAhead() : thread_([this] { Loop(); }) {}
+
+ReadAhead::~ReadAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void ReadAhead::Start(int fd, std::byte* buffer, std::size_t size) {
+  {
+    std::lock_guard lock(mutex_);
+    fd_ = fd;
+    buffer_ = buffer;
+    size_ = size;
+    pending_ = true;
+  }
+  changed_.notify_all();
+}
+
+ssize_t ReadAhead::Wait(int& error) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !pending_; });
+  error = error_;
+  return result_;
+}
+
+void ReadAhead::Loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || pending_; });
+    if (stopping_) return;
+    const int fd = fd_;
+    std::byte* const buffer = buffer_;
+    const std::size_t size = size_;
+    lock.unlock();
+    ssize_t n;
+    do {
+      n = ::read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    const int error = n < 0 ? errno : 0;
+    lock.lock();
+    result_ = n;
+    error_ = error;
+    pending_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace tsha::cmd

@@ -1,0 +1,29 @@
+// What the storage under the files says about parallel reads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tsha::cmd {
+
+// True when a path sits on a spinning disk, where parallel reads seek
+// back and forth and run several times slower than one after another.
+bool OnRotationalDevice(const std::string& path);
+
+// True when the first page of a regular file is in the page cache, so that
+// reading it moves no disk head.
+bool FirstPageCached(const std::string& path);
+
+// True when there are files and every one has its first page cached.
+bool AllCached(const std::vector<std::string>& files);
+
+// The cores of this machine, at least 1.
+unsigned Cores();
+
+// The default for -j: one job per core, but one when one of the first few
+// paths sits on a rotational device, unless the paths are the files to hash
+// (not checksum lists or directories) and every one sampled across the list
+// is already cached.
+unsigned DefaultJobs(const std::vector<std::string>& paths, bool pathsAreTheFiles);
+
+}  // namespace tsha::cmd

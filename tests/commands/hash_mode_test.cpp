@@ -1,0 +1,183 @@
+// The default mode against sha1sum 9.1, byte for byte, on awkward names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "awkward_tree.h"
+#include "command_runner.h"
+#include "tsha/sha.h"
+
+namespace tsha_test {
+namespace {
+
+std::vector<std::string> With(std::vector<std::string> head, const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// Both programs, same arguments, same directory, same input.
+void ExpectSameAsSha1sum(const std::vector<std::string>& args, const std::string& input = {}) {
+  const std::string cwd = Awkward().dir.path();
+  const Outcome theirs = RunCommand({With({"sha1sum"}, args), input, cwd});
+  const Outcome ours = RunCommand({With({TshaPath()}, args), input, cwd});
+  EXPECT_EQ(ours.out, theirs.out);
+  EXPECT_EQ(ours.err, AsTsha(theirs.err));
+  EXPECT_EQ(ours.status, theirs.status);
+}
+
+class HashModeTest : public ::testing::TestWithParam<std::vector<std::string>> {
+ protected:
+  void SetUp() override {
+    if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
+  }
+};
+
+TEST_P(HashModeTest, AwkwardNamesMissingFilesAndDirectories) {
+  std::vector<std::string> args = GetParam();
+  args.push_back("--");
+  args = With(args, Awkward().names);
+  args.push_back("no such file");
+  args.push_back("subdir");
+  args.push_back("plain.txt");  // the run goes on after a failure
+  ExpectSameAsSha1sum(args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, HashModeTest,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-b"},
+                      std::vector<std::string>{"-t"}, std::vector<std::string>{"--tag"},
+                      std::vector<std::string>{"-z"}, std::vector<std::string>{"--tag", "-z"},
+                      std::vector<std::string>{"-bz"},
+                      std::vector<std::string>{"--binary", "--zero"}));
+
+TEST(HashModeStdin, DashAndNoArgumentReadStandardInput) {
+  if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
+  const std::string input(300000, 'x');
+  ExpectSameAsSha1sum({}, input);
+  ExpectSameAsSha1sum({"-"}, input);
+  // The first "-" takes everything, the second finds it empty; in parallel too.
+  ExpectSameAsSha1sum({"-", "plain.txt", "-", "--tag"}, input);
+  const std::string cwd = Awkward().dir.path();
+  const Outcome sequential = RunCommand({{"sha1sum", "-", "big", "-", "-"}, input, cwd});
+  const Outcome parallel = RunCommand({{TshaPath(), "-j", "4", "-", "big", "-", "-"}, input, cwd});
+  EXPECT_EQ(parallel.out, sequential.out);
+  EXPECT_EQ(parallel.status, 0);
+}
+
+TEST(HashModeOptions, ParsingAndUsageErrorsMatchSha1sum) {
+  if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
+  const std::vector<std::vector<std::string>> cases = {
+      {"plain.txt", "-b"},  // options after operands
+      {"-bt", "plain.txt"},
+      {"-t", "--tag", "plain.txt"},
+      {"--tag", "-t", "plain.txt"},
+      {"--ta", "plain.txt"},
+      {"-x"},
+      {"--frobnicate"},
+      {"--s"},
+      {"--tag=yes"},
+      {"--check", "--tag"},
+      {"-c", "-z"},
+      {"-c", "-b"},
+      {"-c", "--tag", "-z"},
+      {"--quiet"},
+      {"--status", "--quiet"},
+      {"--strict"},
+      {"-w"},
+      {"--ignore-missing", "--warn"},
+      {"--", "-leading-dash"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ExpectSameAsSha1sum(args);
+  }
+}
+
+TEST(HashModeOptions, OwnOptionsAndTheirErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"-a", "md5"},
+       "tsha: invalid argument 'md5' for '--algorithm'\nValid arguments are:\n  - 'sha1'\n"
+       "  - 'sha0'\nTry 'tsha --help' for more information.\n"},
+      {{"-j", "0"},
+       "tsha: invalid number of jobs: '0' (expected 1 to 4096)\n"
+       "Try 'tsha --help' for more information.\n"},
+      {{"--jobs=two"},
+       "tsha: invalid number of jobs: 'two' (expected 1 to 4096)\n"
+       "Try 'tsha --help' for more information.\n"},
+      {{"-j"},
+       "tsha: option requires an argument -- 'j'\nTry 'tsha --help' for more information.\n"},
+      {{"--algorithm"},
+       "tsha: option '--algorithm' requires an argument\nTry 'tsha --help' for more "
+       "information.\n"},
+      {{"-L", "."},
+       "tsha: the --follow option is meaningful only with --recursive\n"
+       "Try 'tsha --help' for more information.\n"},
+      {{"-c", "-r", "."},
+       "tsha: the --recursive option is meaningless when verifying checksums\n"
+       "Try 'tsha --help' for more information.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Outcome o = RunCommand({With({TshaPath()}, c.args)});
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.status, 1);
+  }
+}
+
+TEST(HashModeOptions, HelpAndVersion) {
+  const Outcome help = RunCommand({{TshaPath(), "plain.txt", "--help", "-x"}});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: tsha [OPTION]... [FILE]...\n"));
+  EXPECT_NE(help.out.find("--algorithm"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+
+  const Outcome version = RunCommand({{TshaPath(), "--ver"}});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("tsha ") + TSHA_VERSION_TEXT +
+                             "\ncompression path: " + tsha::ActiveBackend() + "\n");
+}
+
+TEST(HashModeVariants, Sha0PlainAndTagged) {
+  const std::string cwd = Awkward().dir.path();
+  const Outcome plain = RunCommand({{TshaPath(), "-a", "sha0", "plain.txt"}, "", cwd});
+  EXPECT_EQ(plain.out, std::string(kAbcSha0) + "  plain.txt\n");
+  const Outcome tagged =
+      RunCommand({{TshaPath(), "--algorithm=sha0", "--tag", "back\\slash"}, "", cwd});
+  EXPECT_EQ(tagged.out, std::string("\\SHA0 (back\\\\slash) = ") + kAbcSha0 + "\n");
+  const Outcome sha1 = RunCommand({{TshaPath(), "-asha0", "-a", "sha1", "plain.txt"}, "", cwd});
+  EXPECT_EQ(sha1.out, std::string(kAbcSha1) + "  plain.txt\n");
+}
+
+// The library may refuse a forced compression path it does not know; the
+// command must then say so in one line and fail, not crash or half-run.
+TEST(HashModeOutput, UnknownForcedBackendIsOneLineOrIgnored) {
+  const std::string cwd = Awkward().dir.path();
+  const Outcome o =
+      RunCommand({{"env", "TSHA_BACKEND=no-such-path", TshaPath(), "plain.txt"}, "", cwd});
+  if (o.status == 0) {
+    EXPECT_EQ(o.out, std::string(kAbcSha1) + "  plain.txt\n");
+    EXPECT_EQ(o.err, "");
+  } else {
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(o.err.starts_with("tsha: ")) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+}
+
+TEST(HashModeOutput, WriteErrorFailsTheRun) {
+  if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
+  const std::string cwd = Awkward().dir.path();
+  const Outcome theirs = RunCommand({{"sha1sum", "plain.txt"}, "", cwd, "/dev/full"});
+  const Outcome ours = RunCommand({{TshaPath(), "plain.txt"}, "", cwd, "/dev/full"});
+  EXPECT_EQ(ours.err, AsTsha(theirs.err));
+  EXPECT_EQ(ours.status, 1);
+}
+
+}  // namespace
+}  // namespace tsha_test
