@@ -1,6 +1,7 @@
 // Inputs past 4 GiB: a 5 GiB sparse file with a few written bytes, hashed by
-// sha1sum once, then by tsha through a single Update of the whole mapping and
-// through HashFile. These take seconds each, minutes under the sanitizers.
+// sha1sum once, then by tsha through a single Update of the whole mapping,
+// through HashFile and through the tsha command. These take seconds each, minutes under the
+// sanitizers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -79,6 +80,19 @@ TEST_F(Huge, HashFilePastFourGiBEqualsSha1sum) {
   sha.HashFile(*path_);
   sha.Finish();
   EXPECT_EQ(sha.GetHashString(), *expected_);
+}
+
+TEST_F(Huge, CommandPastFourGiBPrintsWhatSha1sumPrints) {
+  const std::string command = std::string("'") + TSHA_COMMAND + "' '" + *path_ + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char chunk[256];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+  EXPECT_EQ(::pclose(pipe), 0);
+  std::string lower = *expected_;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(out, lower + "  " + *path_ + "\n");
 }
 
 // A single Update of more than 2^29 bytes carries Len shr 29 into the high word.
