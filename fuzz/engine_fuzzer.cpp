@@ -1,6 +1,7 @@
 // The engine, differentially: a random sequence of Update, HashByte and
-// HashString calls must give the digest of one Update of the same bytes, and
-// SHA-1 must agree with OpenSSL's libcrypto.
+// HashString calls must give the digest of one Update of the same bytes, on
+// every compression path this CPU runs, and SHA-1 must agree with OpenSSL's
+// libcrypto.
 //
 // Input: byte 0 is the hash type; then records of an op byte and a length
 // byte, each taking that many of the following bytes.
@@ -10,15 +11,18 @@
 #include <cstring>
 #include <vector>
 
+#include "compress.h"
 #include "tsha/sha.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const auto type = static_cast<tsha::THashType>(data[0]);
-  tsha::TSHA pieces(nullptr);
-  pieces.SetHashType(type);
-  pieces.Init();
-  std::vector<std::uint8_t> message;
+namespace {
+
+// Replays the records; Message receives the bytes they feed.
+tsha::TSHADigest Replay(const std::uint8_t* data, std::size_t size,
+                        std::vector<std::uint8_t>& Message) {
+  tsha::TSHA sha(nullptr);
+  sha.SetHashType(static_cast<tsha::THashType>(data[0]));
+  sha.Init();
+  Message.clear();
   std::size_t pos = 1;
   while (pos + 2 <= size) {
     const std::uint8_t op = data[pos];
@@ -29,32 +33,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* p = data + pos;
     switch (op % 3) {
       case 0:
-        pieces.Update(p, static_cast<std::uint32_t>(len));
+        sha.Update(p, static_cast<std::uint32_t>(len));
         break;
       case 1:
-        for (std::size_t k = 0; k < len; ++k) pieces.HashByte(p[k]);
+        for (std::size_t k = 0; k < len; ++k) sha.HashByte(p[k]);
         break;
       default:
-        pieces.HashString(tsha::AnsiString(reinterpret_cast<const char*>(p), len));
+        sha.HashString(tsha::AnsiString(reinterpret_cast<const char*>(p), len));
         break;
     }
-    message.insert(message.end(), p, p + len);
+    Message.insert(Message.end(), p, p + len);
     pos += len;
   }
-  const tsha::TSHADigest got = pieces.Finish();
+  return sha.Finish();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const auto type = static_cast<tsha::THashType>(data[0]);
+  std::vector<std::uint8_t> message;
+  tsha::detail::ForcePathForTesting(&tsha::detail::kPortableBackend);
+  const tsha::TSHADigest reference = Replay(data, size, message);
 
   tsha::TSHA whole(nullptr);
   whole.SetHashType(type);
   whole.Init();
   whole.Update(std::as_bytes(std::span(message)));
-  if (whole.Finish() != got) std::abort();
+  if (whole.Finish() != reference) std::abort();
+
+  for (const tsha::detail::Backend* path : tsha::detail::Backends()) {
+    if (!path->Available()) continue;
+    tsha::detail::ForcePathForTesting(path);
+    if (Replay(data, size, message) != reference) std::abort();
+  }
+  tsha::detail::ForcePathForTesting(nullptr);
 
   if (type == tsha::htSHA1) {
     std::uint8_t expected[20];
     unsigned int n = 0;
     if (EVP_Digest(message.data(), message.size(), expected, &n, EVP_sha1(), nullptr) != 1)
       std::abort();
-    if (std::memcmp(expected, got.data(), 20) != 0) std::abort();
+    if (std::memcmp(expected, reference.data(), 20) != 0) std::abort();
   }
   return 0;
 }
