@@ -1,4 +1,5 @@
 #include "tsha/platform/version_info.h"
+#include "little_endian.h"
 
 #include "tsha/platform/streams.h"
 
@@ -6,19 +7,14 @@ namespace tsha {
 
 namespace {
 
+using detail::Put16;
+using detail::Put32;
+
 constexpr std::uint32_t kFixedSignature = 0xFEEF04BD;
 constexpr std::uint32_t kFixedStrucVersion = 0x00010000;
 constexpr std::uint32_t kFileFlagsMask = 0x3F;
 constexpr std::size_t kFixedSize = 52;
 
-void Put16(std::string& s, std::uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
 void PutWide(std::string& s, const AnsiString& text) {
   for (const char c : text) Put16(s, static_cast<unsigned char>(c));
   Put16(s, 0);

@@ -2,10 +2,14 @@
 #include <cstdint>
 
 #include "images.h"
+#include "platform/little_endian.h"
 
 namespace tsha::package {
 
 namespace {
+
+using detail::Put16;
+using detail::Put32;
 
 constexpr int kSize = 32;
 
@@ -27,15 +31,6 @@ int Pixel(int x, int y) {
   if (y <= 12 && r2 >= 49 && r2 <= 100) return kGrey;
   if (y > 12 && y < 14 && ((x >= 6 && x <= 9) || (x >= 23 && x <= 26))) return kGrey;
   return -1;
-}
-
-void Put16(std::string& s, std::uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include <cstdint>
 
 #include "images.h"
+#include "platform/little_endian.h"
 
 namespace tsha::package {
 
 namespace {
+
+using detail::Put16;
+using detail::Put32;
 
 constexpr int kSize = 20;
 
@@ -65,15 +69,6 @@ std::uint8_t Index(char c) {
     default:
       return 7;  // silver
   }
-}
-
-void Put16(std::string& s, std::uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
 }
 
 }  // namespace
