@@ -1,0 +1,25 @@
+// A fault in read(2) itself, for the test executable linked with
+// -Wl,--wrap=read: every read the library makes passes through it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace faults_test {
+
+// While alive, reads of any descriptor open on the file at Path are counted,
+// pass at most MaxRead bytes each (a regular file may come up short; callers
+// must read on), and read number FailAt (from 1; 0 never) fails with Error
+// instead of reading. Other descriptors are left alone.
+class ReadFault {
+ public:
+  ReadFault(const std::string& Path, std::size_t MaxRead, int FailAt, int Error);
+  ~ReadFault();
+  ReadFault(const ReadFault&) = delete;
+  ReadFault& operator=(const ReadFault&) = delete;
+
+  // Reads of the file so far, the failed one included.
+  int Reads() const;
+};
+
+}  // namespace faults_test
