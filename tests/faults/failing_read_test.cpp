@@ -6,10 +6,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <typeinfo>
+#include <vector>
 
 #include "faults.h"
+#include "fuse_file.h"
 #include "read_interposer.h"
 #include "tsha/platform/file_stream.h"
 
@@ -64,14 +68,21 @@ void ExpectReadFailure(const Source& Src, const std::string& Path,
   }
 }
 
-TEST(FailingRead, EveryFailedReadOfAFileReachesTheCaller) {
-  const Bytes data = Message();
-  const TempFile file(data);
-  const std::string& path = file.Path();
-  const std::string whole = Sha1OfPrefix(data, data.size());
+// Fails read number K (0 never) of the file from now on, and counts its reads.
+struct Fault {
+  std::function<void(int K)> FailAt;
+  std::function<int()> Reads;
+};
+
+// For every k, source and size of read: the k-th read of Path fails.
+void SweepEveryRead(const std::string& Path, const Bytes& Data, const Fault& At,
+                    const std::vector<std::size_t>& MaxReads,
+                    const std::function<void(std::size_t)>& LimitReadsTo) {
+  const std::string whole = Sha1OfPrefix(Data, Data.size());
   for (const Source& src : kSources) {
-    for (const std::size_t maxRead : kMaxReads) {
+    for (const std::size_t maxRead : MaxReads) {
       SCOPED_TRACE(::testing::Message() << src.Name << ", reads of at most " << maxRead);
+      LimitReadsTo(maxRead);
       // The reads that bring bytes, the one that finds the end within the
       // last piece, and the one after the last piece that returns 0 again.
       const int dataReads = DataReads(maxRead);
@@ -79,9 +90,9 @@ TEST(FailingRead, EveryFailedReadOfAFileReachesTheCaller) {
       {
         TSHA sha(nullptr);
         sha.Init();
-        const ReadFault none(path, maxRead, 0, 0);
-        src.Hash(sha, path);
-        EXPECT_EQ(none.Reads(), reads);
+        At.FailAt(0);
+        src.Hash(sha, Path);
+        EXPECT_EQ(At.Reads(), reads);
         EXPECT_EQ(Hex(sha.Finish()), whole);
       }
       for (int k = 1; k <= reads + 1; ++k) {
@@ -89,30 +100,66 @@ TEST(FailingRead, EveryFailedReadOfAFileReachesTheCaller) {
         const int descriptors = OpenDescriptors();
         TSHA sha(nullptr);
         sha.Init();
-        {
-          const ReadFault fault(path, maxRead, k, EIO);
-          if (k <= reads)
-            ExpectReadFailure(src, path, [&] { src.Hash(sha, path); });
-          else
-            src.Hash(sha, path);
-          EXPECT_EQ(fault.Reads(), std::min(k, reads));
-        }
+        At.FailAt(k);
+        if (k <= reads)
+          ExpectReadFailure(src, Path, [&] { src.Hash(sha, Path); });
+        else
+          src.Hash(sha, Path);
+        EXPECT_EQ(At.Reads(), std::min(k, reads));
+        At.FailAt(0);
         EXPECT_EQ(OpenDescriptors(), descriptors);
-        EXPECT_TRUE(Unlocked(path)) << "the file is still locked";
+        EXPECT_TRUE(Unlocked(Path)) << "the file is still locked";
         EXPECT_NO_THROW(
-            { tsha::TFileStream held(path, tsha::fmOpenReadWrite | tsha::fmShareExclusive); });
+            { tsha::TFileStream held(Path, tsha::fmOpenReadWrite | tsha::fmShareExclusive); });
         // A piece counts once the Read that fills it returns; a file's Read
         // returns short only after the read that finds the end.
         const std::size_t absorbed =
             k > dataReads + 1 ? kMessageSize : Delivered(maxRead, k - 1) / kPiece * kPiece;
-        EXPECT_EQ(Hex(sha.Finish()), Sha1OfPrefix(data, absorbed));
+        EXPECT_EQ(Hex(sha.Finish()), Sha1OfPrefix(Data, absorbed));
 
         sha.Init();
-        src.Hash(sha, path);
+        src.Hash(sha, Path);
         EXPECT_EQ(Hex(sha.Finish()), whole);
       }
     }
   }
+}
+
+// read(2) itself fails, through the interposer.
+TEST(FailingRead, EveryFailedReadOfAFileReachesTheCaller) {
+  const Bytes data = Message();
+  const TempFile file(data);
+  std::size_t limit = SIZE_MAX;
+  std::optional<ReadFault> fault;
+  SweepEveryRead(file.Path(), data,
+                 {[&](int K) {
+                    fault.reset();
+                    fault.emplace(file.Path(), limit, K, EIO);
+                  },
+                  [&] { return fault->Reads(); }},
+                 {kMaxReads, kMaxReads + std::size(kMaxReads)},
+                 [&](std::size_t MaxRead) { limit = MaxRead; });
+}
+
+// A file system answers a read request with EIO: the kernel's own error path.
+TEST(FailingRead, EveryFailedReadOfAFuseFileReachesTheCaller) {
+  const Bytes data = Message();
+  // The file system caps each request at the size of the read asked.
+  for (const std::size_t maxRead : {std::size_t{1} << 20, std::size_t{1000}}) {
+    FuseFile file(data, maxRead);
+    if (!file.Mounted()) GTEST_SKIP() << "no FUSE file system here (" << file.Why() << ")";
+    SweepEveryRead(file.Path(), data,
+                   {[&](int K) { file.FailAt(K); }, [&] { return file.Reads(); }}, {maxRead},
+                   [](std::size_t) {});
+  }
+}
+
+// Its third read request of five fails, whatever sizes the command asks for.
+TEST(FailingRead, TheCommandReportsAFailingFuseFile) {
+  FuseFile file(Message(), 1000);
+  if (!file.Mounted()) GTEST_SKIP() << "no FUSE file system here (" << file.Why() << ")";
+  ExpectCommandRefuses(file.Path(), [&] { file.FailAt(3); });
+  EXPECT_GE(file.Reads(), 3);
 }
 
 // An interrupted read is not a failure: it is made again, whichever it is.

@@ -6,9 +6,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,5 +82,63 @@ class TempFile {
   std::filesystem::path FDir;
   std::string FPath;
 };
+
+#ifdef TSHA_COMMAND_PATH
+}  // namespace faults_test
+
+#include <gtest/gtest.h>
+
+namespace faults_test {
+
+inline std::string Lower(std::string S) {
+  for (char& c : S) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return S;
+}
+
+struct CommandRun {
+  int Status;
+  std::string Out, Err;
+};
+
+inline std::string ReadAll(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the tsha command with Args, its output kept in files beside Scratch.
+inline CommandRun RunCommand(const TempFile& Scratch, const std::vector<std::string>& Args) {
+  std::string command = std::string("'") + TSHA_COMMAND_PATH + "'";
+  for (const std::string& a : Args) command += " '" + a + "'";
+  const std::string out = Scratch.Path() + ".out", err = Scratch.Path() + ".err";
+  const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(out), ReadAll(err)};
+}
+
+// tsha over Failing alone and between two good files: the good ones are
+// hashed, the failing one gets no line on standard output, a line naming it
+// on standard error, and the status is a failure. Arm makes the file fail anew.
+inline void ExpectCommandRefuses(const std::string& Failing, const std::function<void()>& Arm) {
+  const Bytes data = Message();
+  const TempFile good(data);
+  const std::string digest = Lower(Sha1OfPrefix(data, data.size()));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{Failing},
+        std::vector<std::string>{good.Path(), Failing, good.Path()}}) {
+    Arm();
+    const CommandRun r = RunCommand(good, args);
+    SCOPED_TRACE(r.Out + r.Err);
+    EXPECT_NE(r.Status, 0);
+    EXPECT_EQ(r.Out.find(Failing), std::string::npos);
+    std::istringstream out(r.Out);
+    int lines = 0;
+    for (std::string line; std::getline(out, line); ++lines)
+      EXPECT_NE(Lower(line).find(digest), std::string::npos) << line;
+    EXPECT_EQ(lines, static_cast<int>(args.size()) - 1);
+    EXPECT_NE(r.Err.find(Failing), std::string::npos);
+  }
+}
+#endif
 
 }  // namespace faults_test
