@@ -162,6 +162,35 @@ TEST(FailingRead, TheCommandReportsAFailingFuseFile) {
   EXPECT_GE(file.Reads(), 3);
 }
 
+// A Read that fails takes nothing: the position stays where the last Read
+// left it, and reading on once the fault has passed gives every byte once.
+TEST(FailingRead, AFailedReadOfAFileStreamLosesNothing) {
+  const Bytes data = Message();
+  const TempFile file(data);
+  for (const std::size_t maxRead : kMaxReads) {
+    for (int k = 1; k <= DataReads(maxRead) + 1; ++k) {
+      SCOPED_TRACE(::testing::Message() << "reads of at most " << maxRead << ", EIO at read " << k);
+      tsha::TFileStream stream(file.Path(), tsha::fmOpenRead);
+      Bytes got;
+      std::uint8_t buffer[kPiece];
+      std::optional<ReadFault> fault(std::in_place, file.Path(), maxRead, k, EIO);
+      for (;;) {
+        std::int32_t n;
+        try {
+          n = stream.Read(buffer, sizeof buffer);
+        } catch (const tsha::EReadError&) {
+          EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(got.size()));
+          fault.reset();
+          continue;
+        }
+        if (n == 0) break;
+        got.insert(got.end(), buffer, buffer + n);
+      }
+      EXPECT_EQ(got, data);
+    }
+  }
+}
+
 // An interrupted read is not a failure: it is made again, whichever it is.
 TEST(FailingRead, InterruptedReadsAreRetried) {
   const Bytes data = Message();
