@@ -162,6 +162,19 @@ TEST(FailingRead, TheCommandReportsAFailingFuseFile) {
   EXPECT_GE(file.Reads(), 3);
 }
 
+// Standard input that fails part-way is reported as "-".
+TEST(FailingRead, TheCommandReportsFailingStandardInput) {
+  FuseFile file(Message(), 1000);
+  if (!file.Mounted()) GTEST_SKIP() << "no FUSE file system here (" << file.Why() << ")";
+  const TempFile scratch(Bytes{});
+  file.FailAt(3);
+  const CommandRun r = RunCommand(scratch, {"-"}, file.Path());
+  EXPECT_NE(r.Status, 0);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err.rfind("tsha: -: ", 0), 0u) << r.Err;
+  EXPECT_GE(file.Reads(), 3);
+}
+
 // A Read that fails takes nothing: the position stays where the last Read
 // left it, and reading on once the fault has passed gives every byte once.
 TEST(FailingRead, AFailedReadOfAFileStreamLosesNothing) {

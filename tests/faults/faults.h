@@ -107,10 +107,13 @@ inline std::string ReadAll(const std::string& Path) {
   return s.str();
 }
 
-// Runs the tsha command with Args, its output kept in files beside Scratch.
-inline CommandRun RunCommand(const TempFile& Scratch, const std::vector<std::string>& Args) {
+// Runs the tsha command with Args (and standard input from Input, if named),
+// its output kept in files beside Scratch.
+inline CommandRun RunCommand(const TempFile& Scratch, const std::vector<std::string>& Args,
+                             const std::string& Input = "") {
   std::string command = std::string("'") + TSHA_COMMAND_PATH + "'";
   for (const std::string& a : Args) command += " '" + a + "'";
+  if (!Input.empty()) command += " <'" + Input + "'";
   const std::string out = Scratch.Path() + ".out", err = Scratch.Path() + ".err";
   const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(out), ReadAll(err)};
