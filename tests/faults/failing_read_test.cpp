@@ -204,6 +204,30 @@ TEST(FailingRead, AFailedReadOfAFileStreamLosesNothing) {
   }
 }
 
+// The open itself fails after the descriptor exists (a file system without
+// locks): the open error propagates, nothing is hashed, nothing stays open.
+TEST(FailingRead, AFailedLockReleasesTheFile) {
+  const Bytes data = Message();
+  const TempFile file(data);
+  const int descriptors = OpenDescriptors();
+  TSHA sha(nullptr);
+  sha.Init();
+  {
+    const FlockFault noLocks(file.Path(), ENOLCK);
+    try {
+      sha.HashFile(file.Path());
+      ADD_FAILURE() << "nothing raised";
+    } catch (const tsha::EFOpenError& e) {
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + file.Path() + "\". No locks available");
+    }
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_EQ(Hex(sha.Finish()), Sha1OfPrefix(data, 0));
+  sha.Init();
+  sha.HashFile(file.Path());
+  EXPECT_EQ(Hex(sha.Finish()), Sha1OfPrefix(data, data.size()));
+}
+
 // An interrupted read is not a failure: it is made again, whichever it is.
 TEST(FailingRead, InterruptedReadsAreRetried) {
   const Bytes data = Message();

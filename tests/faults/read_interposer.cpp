@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 extern "C" ssize_t __real_read(int Fd, void* Buffer, std::size_t Count);
+extern "C" int __real_flock(int Fd, int Operation);
 
 namespace {
 
@@ -22,9 +23,20 @@ struct Armed {
   int Reads = 0;
 } gFault;
 
-bool IsTarget(int Fd) {
+struct ArmedFlock {
+  bool On = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  int Error = 0;
+} gFlockFault;
+
+bool IsFile(int Fd, dev_t Device, ino_t Inode) {
   struct stat st {};
-  return ::fstat(Fd, &st) == 0 && st.st_dev == gFault.Device && st.st_ino == gFault.Inode;
+  return ::fstat(Fd, &st) == 0 && st.st_dev == Device && st.st_ino == Inode;
+}
+
+bool IsTarget(int Fd) {
+  return IsFile(Fd, gFault.Device, gFault.Inode);
 }
 
 }  // namespace
@@ -38,6 +50,14 @@ extern "C" ssize_t __wrap_read(int Fd, void* Buffer, std::size_t Count) {
     Count = std::min(Count, gFault.MaxRead);
   }
   return __real_read(Fd, Buffer, Count);
+}
+
+extern "C" int __wrap_flock(int Fd, int Operation) {
+  if (gFlockFault.On && IsFile(Fd, gFlockFault.Device, gFlockFault.Inode)) {
+    errno = gFlockFault.Error;
+    return -1;
+  }
+  return __real_flock(Fd, Operation);
 }
 
 namespace faults_test {
@@ -55,6 +75,17 @@ ReadFault::~ReadFault() {
 
 int ReadFault::Reads() const {
   return gFault.Reads;
+}
+
+FlockFault::FlockFault(const std::string& Path, int Error) {
+  struct stat st {};
+  if (gFlockFault.On || ::stat(Path.c_str(), &st) != 0)
+    throw std::runtime_error("cannot arm a flock fault on " + Path);
+  gFlockFault = {true, st.st_dev, st.st_ino, Error};
+}
+
+FlockFault::~FlockFault() {
+  gFlockFault.On = false;
 }
 
 }  // namespace faults_test

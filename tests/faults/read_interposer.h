@@ -1,5 +1,6 @@
-// A fault in read(2) itself, for the test executable linked with
-// -Wl,--wrap=read: every read the library makes passes through it.
+// Faults in read(2) and flock(2) themselves, for the test executable linked
+// with -Wl,--wrap=read,--wrap=flock: every such call the library makes
+// passes through them.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,16 @@ class ReadFault {
 
   // Reads of the file so far, the failed one included.
   int Reads() const;
+};
+
+// While alive, every flock of a descriptor open on the file at Path fails
+// with Error, as on a file system without locks.
+class FlockFault {
+ public:
+  FlockFault(const std::string& Path, int Error);
+  ~FlockFault();
+  FlockFault(const FlockFault&) = delete;
+  FlockFault& operator=(const FlockFault&) = delete;
 };
 
 }  // namespace faults_test
