@@ -66,7 +66,8 @@ class TempFile {
     FDir = pattern;
     FPath = (FDir / "message").string();
     FILE* f = std::fopen(FPath.c_str(), "wb");
-    if (f == nullptr || std::fwrite(Data.data(), 1, Data.size(), f) != Data.size() ||
+    if (f == nullptr ||
+        (!Data.empty() && std::fwrite(Data.data(), 1, Data.size(), f) != Data.size()) ||
         std::fclose(f) != 0)
       throw std::runtime_error("cannot write " + FPath);
   }
