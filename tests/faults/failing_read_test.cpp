@@ -1,6 +1,8 @@
-// A file whose k-th read(2) fails, for every k, through HashFile and through
-// HashStream over a TFileStream: the error reaches the caller, the file is
-// released, what was read before stays absorbed, and Init starts afresh.
+// A file whose k-th read fails, for every k, by the interposer or by a FUSE
+// file system, through HashFile, HashStream over a TFileStream and the tsha
+// command: the error reaches the caller, the file is released, what was read
+// before stays absorbed, and Init starts afresh. Also a failed lock at open,
+// and interrupted reads.
 #include <gtest/gtest.h>
 
 #include <cerrno>
