@@ -102,18 +102,31 @@ TFileStream::~TFileStream() {
 std::int32_t TFileStream::Read(void* Buffer, std::int32_t Count) {
   auto* out = static_cast<std::uint8_t*>(Buffer);
   std::int32_t done = 0;
-  while (done < Count) {
+  try {
+    ReadInto(out, Count, done);
+  } catch (...) {
+    // A Read that fails takes nothing: the bytes it had copied come again
+    // next time. The read-ahead is spent and the handle stands done bytes past
+    // the position; a failed move back leaves the read error to report.
+    if (done > 0) ::lseek(FHandle, -static_cast<off_t>(done), SEEK_CUR);
+    throw;
+  }
+  return done;
+}
+
+void TFileStream::ReadInto(std::uint8_t* Out, std::int32_t Count, std::int32_t& Done) {
+  while (Done < Count) {
     if (FAheadPos == FAheadLen) {
       // Only a regular file is sure to deliver more at once; elsewhere hand
       // over what has arrived rather than wait for the rest.
-      if (done > 0 && !FRegular) break;
-      const std::int32_t want = Count - done;
+      if (Done > 0 && !FRegular) break;
+      const std::int32_t want = Count - Done;
       if (want >= kReadAhead) {
         // A large read goes straight to the caller.
         FAheadPos = FAheadLen = 0;
-        const std::int32_t n = ReadHandle(out + done, want);
+        const std::int32_t n = ReadHandle(Out + Done, want);
         if (n == 0) break;
-        done += n;
+        Done += n;
         continue;
       }
       if (!FAhead) FAhead = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
@@ -121,12 +134,11 @@ std::int32_t TFileStream::Read(void* Buffer, std::int32_t Count) {
       FAheadLen = ReadHandle(FAhead.get(), kReadAhead);
       if (FAheadLen == 0) break;
     }
-    const std::int32_t take = std::min(Count - done, FAheadLen - FAheadPos);
-    std::memcpy(out + done, FAhead.get() + FAheadPos, static_cast<std::size_t>(take));
+    const std::int32_t take = std::min(Count - Done, FAheadLen - FAheadPos);
+    std::memcpy(Out + Done, FAhead.get() + FAheadPos, static_cast<std::size_t>(take));
     FAheadPos += take;
-    done += take;
+    Done += take;
   }
-  return done;
 }
 
 void TFileStream::DropReadAhead() {

@@ -36,7 +36,8 @@ constexpr std::uint16_t fmShareDenyNone = 0x0040;
 // EFOpenError names the file and the reason ("Cannot open file "x". No such
 // file or directory"); an empty name, a name holding a NUL byte, a directory
 // or a bad mode fail the same way. A failed read raises EReadError, a failed
-// write EWriteError, a failed seek EStreamError, each naming the file.
+// write EWriteError, a failed seek EStreamError, each naming the file. A Read
+// that raises takes nothing: the position stays where it was.
 //
 // Reads go through a read-ahead block, so small reads cost no system call;
 // Seek, Position and Write stay exact. On a regular file Read returns fewer
@@ -62,6 +63,8 @@ class TFileStream : public THandleStream {
   };
   static TOpened OpenFile(const AnsiString& FileName, std::uint16_t Mode);
 
+  // Read's loop; Done counts the bytes copied to Out, also when it raises.
+  void ReadInto(std::uint8_t* Out, std::int32_t Count, std::int32_t& Done);
   // Forgets the read-ahead after moving the handle back to the position.
   void DropReadAhead();
 
