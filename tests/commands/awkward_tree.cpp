@@ -28,7 +28,7 @@ const AwkwardTree& Awkward() {
     t->dir.Write("big", big);
     t->names.push_back("empty");
     t->names.push_back("big");
-    ::mkdir((t->dir / "subdir").c_str(), 0755);
+    ::mkdir(t->dir.Path("subdir").c_str(), 0755);
     return t;
   }();
   return *tree;

@@ -136,8 +136,8 @@ TEST_P(CheckModeTest, SameAsSha1sum) {
   ourArgs.insert(ourArgs.end(), args.begin(), args.end());
   const std::string input = fromStdin ? c.list : "";
 
-  const Outcome theirs = RunCommand({oracleArgs, input, tree.dir.path()});
-  const Outcome ours = RunCommand({ourArgs, input, tree.dir.path()});
+  const Outcome theirs = RunCommand({oracleArgs, input, tree.dir.Path()});
+  const Outcome ours = RunCommand({ourArgs, input, tree.dir.Path()});
   EXPECT_EQ(ours.out, theirs.out);
   EXPECT_EQ(ours.err, AsTsha(theirs.err));
   EXPECT_EQ(ours.status, theirs.status);
@@ -171,7 +171,7 @@ TEST(CheckModeVariants, TaggedLinesChooseTheVariantUntaggedOnesFollowA) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     std::vector<std::string> argv = {TshaPath(), "-c", "mixed"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const Outcome o = RunCommand({argv, "", tree.dir.path()});
+    const Outcome o = RunCommand({argv, "", tree.dir.Path()});
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.status, c.status);
@@ -185,11 +185,11 @@ TEST(CheckModeVariants, OwnOutputChecksBack) {
       SCOPED_TRACE(std::string(variant) + " " + style);
       std::vector<std::string> argv = {TshaPath(), "-a", variant, style, "--"};
       argv.insert(argv.end(), tree.names.begin(), tree.names.end());
-      const Outcome sums = RunCommand({argv, "", tree.dir.path()});
+      const Outcome sums = RunCommand({argv, "", tree.dir.Path()});
       ASSERT_EQ(sums.status, 0) << sums.err;
       tree.dir.Write("own.sum", sums.out);
       const Outcome check = RunCommand(
-          {{TshaPath(), "-a", variant, "-c", "--quiet", "own.sum"}, "", tree.dir.path()});
+          {{TshaPath(), "-a", variant, "-c", "--quiet", "own.sum"}, "", tree.dir.Path()});
       EXPECT_EQ(check.out, "");
       EXPECT_EQ(check.err, "");
       EXPECT_EQ(check.status, 0);

@@ -34,15 +34,15 @@ Outcome Tsha(std::vector<std::string> args, const std::string& cwd) {
 class TreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(dir_ / "top/a/y");
+    fs::create_directories(dir_.Path("top/a/y"));
     dir_.Write("top/B", "abc");
     dir_.Write("top/a.txt", "abc");
     dir_.Write("top/a/z", "abc");
-    fs::create_directory_symlink("..", dir_ / "top/a/up");
-    fs::create_directory_symlink("a", dir_ / "top/link-to-dir");
-    fs::create_symlink("B", dir_ / "top/link-to-file");
-    fs::create_symlink("nowhere", dir_ / "top/dangling");
-    ASSERT_EQ(::mkfifo((dir_ / "top/fifo").c_str(), 0644), 0);
+    fs::create_directory_symlink("..", dir_.Path("top/a/up"));
+    fs::create_directory_symlink("a", dir_.Path("top/link-to-dir"));
+    fs::create_symlink("B", dir_.Path("top/link-to-file"));
+    fs::create_symlink("nowhere", dir_.Path("top/dangling"));
+    ASSERT_EQ(::mkfifo(dir_.Path("top/fifo").c_str(), 0644), 0);
   }
   static std::string Sum(const std::string& name) {
     return std::string(kAbcSha1) + "  " + name + "\n";
@@ -52,7 +52,7 @@ class TreeTest : public ::testing::Test {
 
 TEST_F(TreeTest, RecursiveListsLinksWithoutFollowing) {
   for (const char* jobs : {"1", "4"}) {
-    const Outcome o = Tsha({"-r", "-j", jobs, "top"}, dir_.path());
+    const Outcome o = Tsha({"-r", "-j", jobs, "top"}, dir_.Path());
     EXPECT_EQ(o.out, Sum("top/B") + Sum("top/a/z") + Sum("top/a.txt"));
     EXPECT_EQ(o.err,
               "tsha: top/a/up: symbolic link, not followed\n"
@@ -65,7 +65,7 @@ TEST_F(TreeTest, RecursiveListsLinksWithoutFollowing) {
 }
 
 TEST_F(TreeTest, FollowReportsEachLoopOnce) {
-  const Outcome o = Tsha({"-rL", "top/"}, dir_.path());
+  const Outcome o = Tsha({"-rL", "top/"}, dir_.Path());
   EXPECT_EQ(o.out, Sum("top/B") + Sum("top/a/z") + Sum("top/a.txt") + Sum("top/link-to-dir/z") +
                        Sum("top/link-to-file"));
   EXPECT_EQ(o.err,
@@ -76,7 +76,7 @@ TEST_F(TreeTest, FollowReportsEachLoopOnce) {
 }
 
 TEST_F(TreeTest, OperandsAreFollowedAndFilesPassThrough) {
-  const Outcome o = Tsha({"-r", "top/link-to-dir", "top/B", "-"}, dir_.path());
+  const Outcome o = Tsha({"-r", "top/link-to-dir", "top/B", "-"}, dir_.Path());
   EXPECT_EQ(o.out, Sum("top/link-to-dir/z") + Sum("top/B") +
                        "da39a3ee5e6b4b0d3255bfef95601890afd80709  -\n");
   EXPECT_EQ(o.err, "tsha: top/link-to-dir/up: symbolic link, not followed\n");
@@ -85,10 +85,10 @@ TEST_F(TreeTest, OperandsAreFollowedAndFilesPassThrough) {
 
 TEST_F(TreeTest, UnreadableDirectoryIsReportedAndTheWalkGoesOn) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
-  fs::remove(dir_ / "top/fifo");
-  ASSERT_EQ(::chmod((dir_ / "top/a").c_str(), 0), 0);
-  const Outcome o = Tsha({"-r", "top"}, dir_.path());
-  ::chmod((dir_ / "top/a").c_str(), 0755);
+  fs::remove(dir_.Path("top/fifo"));
+  ASSERT_EQ(::chmod(dir_.Path("top/a").c_str(), 0), 0);
+  const Outcome o = Tsha({"-r", "top"}, dir_.Path());
+  ::chmod(dir_.Path("top/a").c_str(), 0755);
   EXPECT_EQ(o.out, Sum("top/B") + Sum("top/a.txt"));
   EXPECT_NE(o.err.find("tsha: top/a: Permission denied\n"), std::string::npos);
   EXPECT_EQ(o.status, 1);
@@ -117,34 +117,34 @@ TEST(Parallel, OutputIsTheSequentialOutput) {
 
   std::vector<std::string> oracle = {"sha1sum"};
   oracle.insert(oracle.end(), args.begin(), args.end());
-  const Outcome expected = RunCommand({oracle, "", dir.path()});
+  const Outcome expected = RunCommand({oracle, "", dir.Path()});
   for (const char* jobs : {"1", "2", "16"}) {
     SCOPED_TRACE(jobs);
     std::vector<std::string> ours = {"-j", jobs};
     ours.insert(ours.end(), args.begin(), args.end());
-    const Outcome o = Tsha(ours, dir.path());
+    const Outcome o = Tsha(ours, dir.Path());
     EXPECT_EQ(o.out, expected.out);
     EXPECT_EQ(o.err, AsTsha(expected.err));
     EXPECT_EQ(o.status, 1);
 
     // Checking the sums back, in parallel too.
     dir.Write("sums", expected.out);
-    const Outcome check = Tsha({"-j", jobs, "-c", "--quiet", "sums"}, dir.path());
+    const Outcome check = Tsha({"-j", jobs, "-c", "--quiet", "sums"}, dir.Path());
     EXPECT_EQ(check.out, "");
     EXPECT_EQ(check.err, "");
     EXPECT_EQ(check.status, 0);
   }
-  const Outcome recursive1 = Tsha({"-r", "-j", "1", "."}, dir.path());
-  const Outcome recursive16 = Tsha({"-r", "-j", "16", "."}, dir.path());
+  const Outcome recursive1 = Tsha({"-r", "-j", "1", "."}, dir.Path());
+  const Outcome recursive16 = Tsha({"-r", "-j", "16", "."}, dir.Path());
   EXPECT_EQ(recursive16.out, recursive1.out);
   EXPECT_EQ(recursive16.status, 0);
 }
 
 TEST(BadInput, FifoArgumentIsReadLikeAPipe) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-  std::thread writer([&] { std::ofstream(dir / "fifo") << "abc"; });
-  const Outcome o = Tsha({"fifo"}, dir.path());
+  ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0644), 0);
+  std::thread writer([&] { std::ofstream(dir.Path("fifo")) << "abc"; });
+  const Outcome o = Tsha({"fifo"}, dir.Path());
   writer.join();
   EXPECT_EQ(o.out, std::string(kAbcSha1) + "  fifo\n");
   EXPECT_EQ(o.status, 0);
@@ -172,8 +172,8 @@ TEST(BadInput, UnreadableFileIsReportedAndTheRunGoesOn) {
   TempDir dir;
   dir.Write("locked", "abc");
   dir.Write("open", "abc");
-  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0), 0);
-  const Outcome o = Tsha({"locked", "open"}, dir.path());
+  ASSERT_EQ(::chmod(dir.Path("locked").c_str(), 0), 0);
+  const Outcome o = Tsha({"locked", "open"}, dir.Path());
   EXPECT_EQ(o.out, std::string(kAbcSha1) + "  open\n");
   EXPECT_EQ(o.err, "tsha: locked: Permission denied\n");
   EXPECT_EQ(o.status, 1);
@@ -207,7 +207,7 @@ class FileCutTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FileCutTest, FileCutWhileBeingReadIsAnError) {
   TempDir dir;
-  const std::string path = fs::canonical(dir.path()).string() + "/shrinking";
+  const std::string path = fs::canonical(dir.Path()).string() + "/shrinking";
   {
     std::ofstream(path).close();
     fs::resize_file(path, std::uintmax_t{4} << 30);  // sparse: reads cost no disk
@@ -227,7 +227,7 @@ TEST_P(FileCutTest, FileCutWhileBeingReadIsAnError) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  const Outcome o = Tsha({"-j", GetParam(), "shrinking", "-"}, dir.path());
+  const Outcome o = Tsha({"-j", GetParam(), "shrinking", "-"}, dir.Path());
   cutter.join();
   ASSERT_TRUE(cut) << "the file was never seen open";
   EXPECT_EQ(o.out, "da39a3ee5e6b4b0d3255bfef95601890afd80709  -\n");
@@ -244,14 +244,14 @@ TEST(LargeFile, SameDigestReadAheadOrNot) {
   for (char& c : bytes) c = static_cast<char>(rng());
   dir.Write("large", bytes.substr(0, bytes.size() - 77));  // not a whole number of reads
   dir.Write("small", "abc");
-  const Outcome expected = RunCommand({{"sha1sum", "large", "small", "large"}, "", dir.path()});
+  const Outcome expected = RunCommand({{"sha1sum", "large", "small", "large"}, "", dir.Path()});
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(jobs);
-    const Outcome o = Tsha({"-j", jobs, "large", "small", "large"}, dir.path());
+    const Outcome o = Tsha({"-j", jobs, "large", "small", "large"}, dir.Path());
     EXPECT_EQ(o.out, expected.out);
     EXPECT_EQ(o.status, 0);
   }
-  const Outcome alone = Tsha({"large"}, dir.path());
+  const Outcome alone = Tsha({"large"}, dir.Path());
   EXPECT_EQ(alone.out, expected.out.substr(0, expected.out.find('\n') + 1));
 }
 
@@ -281,7 +281,7 @@ std::string DrainUntilClosed(int master) {
 
 TEST(ProgressBar, DrawnOnATerminalAndErasedAtTheEnd) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo((dir / "slow").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(dir.Path("slow").c_str(), 0644), 0);
   dir.Write("small", "abc");
   for (const bool status : {false, true}) {
     SCOPED_TRACE(status ? "--status" : "plain");
@@ -291,12 +291,12 @@ TEST(ProgressBar, DrawnOnATerminalAndErasedAtTheEnd) {
     std::thread reader([&] { seen = DrainUntilClosed(master); });
     Outcome o;
     {
-      SlowWriter writer(dir / "slow");
+      SlowWriter writer(dir.Path("slow"));
       if (status) {
         dir.Write("list", "0000000000000000000000000000000000000000  slow\n");
-        o = RunCommand({{TshaPath(), "-c", "--status", "list"}, "", dir.path(), {}, slave});
+        o = RunCommand({{TshaPath(), "-c", "--status", "list"}, "", dir.Path(), {}, slave});
       } else {
-        o = RunCommand({{TshaPath(), "small", "slow"}, "", dir.path(), {}, slave});
+        o = RunCommand({{TshaPath(), "small", "slow"}, "", dir.Path(), {}, slave});
       }
     }
     ::close(slave);

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tsha_test/temp_dir.h"
+
 namespace tsha_test {
 
 struct Outcome {
@@ -39,20 +41,5 @@ std::string AsTsha(std::string sha1sumText);
 // True when the installed sha1sum is the coreutils release whose output
 // these tests pin down (9.1; later ones escape names differently in -c).
 bool OracleIsCoreutils91();
-
-// A fresh directory under TMPDIR, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  void Write(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::string path_;
-};
 
 }  // namespace tsha_test

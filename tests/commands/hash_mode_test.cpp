@@ -17,7 +17,7 @@ std::vector<std::string> With(std::vector<std::string> head, const std::vector<s
 
 // Both programs, same arguments, same directory, same input.
 void ExpectSameAsSha1sum(const std::vector<std::string>& args, const std::string& input = {}) {
-  const std::string cwd = Awkward().dir.path();
+  const std::string cwd = Awkward().dir.Path();
   const Outcome theirs = RunCommand({With({"sha1sum"}, args), input, cwd});
   const Outcome ours = RunCommand({With({TshaPath()}, args), input, cwd});
   EXPECT_EQ(ours.out, theirs.out);
@@ -57,7 +57,7 @@ TEST(HashModeStdin, DashAndNoArgumentReadStandardInput) {
   ExpectSameAsSha1sum({"-"}, input);
   // The first "-" takes everything, the second finds it empty; in parallel too.
   ExpectSameAsSha1sum({"-", "plain.txt", "-", "--tag"}, input);
-  const std::string cwd = Awkward().dir.path();
+  const std::string cwd = Awkward().dir.Path();
   const Outcome sequential = RunCommand({{"sha1sum", "-", "big", "-", "-"}, input, cwd});
   const Outcome parallel = RunCommand({{TshaPath(), "-j", "4", "-", "big", "-", "-"}, input, cwd});
   EXPECT_EQ(parallel.out, sequential.out);
@@ -143,7 +143,7 @@ TEST(HashModeOptions, HelpAndVersion) {
 }
 
 TEST(HashModeVariants, Sha0PlainAndTagged) {
-  const std::string cwd = Awkward().dir.path();
+  const std::string cwd = Awkward().dir.Path();
   const Outcome plain = RunCommand({{TshaPath(), "-a", "sha0", "plain.txt"}, "", cwd});
   EXPECT_EQ(plain.out, std::string(kAbcSha0) + "  plain.txt\n");
   const Outcome tagged =
@@ -156,7 +156,7 @@ TEST(HashModeVariants, Sha0PlainAndTagged) {
 // The library may refuse a forced compression path it does not know; the
 // command must then say so in one line and fail, not crash or half-run.
 TEST(HashModeOutput, UnknownForcedBackendIsOneLineOrIgnored) {
-  const std::string cwd = Awkward().dir.path();
+  const std::string cwd = Awkward().dir.Path();
   const Outcome o =
       RunCommand({{"env", "TSHA_BACKEND=no-such-path", TshaPath(), "plain.txt"}, "", cwd});
   if (o.status == 0) {
@@ -172,7 +172,7 @@ TEST(HashModeOutput, UnknownForcedBackendIsOneLineOrIgnored) {
 
 TEST(HashModeOutput, WriteErrorFailsTheRun) {
   if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
-  const std::string cwd = Awkward().dir.path();
+  const std::string cwd = Awkward().dir.Path();
   const Outcome theirs = RunCommand({{"sha1sum", "plain.txt"}, "", cwd, "/dev/full"});
   const Outcome ours = RunCommand({{TshaPath(), "plain.txt"}, "", cwd, "/dev/full"});
   EXPECT_EQ(ours.err, AsTsha(theirs.err));

@@ -17,18 +17,18 @@ TEST(DefaultJobs, OneJobOnlyForUncachedFilesOnARotationalDisk) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   tsha_test::TempDir dir;
   dir.Write("file", std::string(1 << 20, 'x'));
-  const std::string file = dir / "file";
+  const std::string file = dir.Path("file");
   const bool rotational = OnRotationalDevice(file);
 
   // Just written: cached, so every core, whatever the disk.
   EXPECT_TRUE(FirstPageCached(file));
   EXPECT_TRUE(AllCached({file, file}));
   EXPECT_FALSE(AllCached({}));
-  EXPECT_FALSE(AllCached({file, dir.path()}));  // a directory is no cached file
+  EXPECT_FALSE(AllCached({file, dir.Path()}));  // a directory is no cached file
   EXPECT_EQ(DefaultJobs({file}, true), cores);
   // Lists and directories say nothing of the files they lead to.
   EXPECT_EQ(DefaultJobs({file}, false), rotational ? 1u : cores);
-  EXPECT_EQ(DefaultJobs({dir.path()}, true), rotational ? 1u : cores);
+  EXPECT_EQ(DefaultJobs({dir.Path()}, true), rotational ? 1u : cores);
 
   // Evicted (where the file system lets it go), the first page must be read
   // from the disk.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "form_bytes.h"
+#include "tsha_test/temp_dir.h"
 
 namespace {
 
@@ -21,19 +22,10 @@ struct Result {
 };
 
 // A directory of this process's own (CTest runs the cases side by side),
-// removed at exit once the cases have removed their files.
-struct TTempDir {
-  std::string Path;
-  TTempDir() {
-    std::string t = ::testing::TempDir() + "tsha_design_XXXXXX";
-    Path = std::string(mkdtemp(t.data())) + "/";
-  }
-  ~TTempDir() { rmdir(Path.c_str()); }
-};
-
+// removed with what is left in it at exit.
 std::string Temp(const std::string& name) {
-  static const TTempDir dir;
-  return dir.Path + name;
+  static const tsha_test::TempDir dir("tsha-design");
+  return dir.Path(name);
 }
 
 std::string ReadAll(const std::string& path) {

@@ -16,6 +16,7 @@
 #include "tsha/platform/datamodule.h"
 #include "tsha/platform/package.h"
 #include "tsha/platform/version_info.h"
+#include "tsha_test/temp_dir.h"
 
 namespace {
 
@@ -25,19 +26,10 @@ using tsha_test::Fill;
 using tsha_test::Hex;
 
 // A directory of this process's own (CTest runs the cases side by side),
-// removed at exit once the cases have removed their files.
-struct TTempDir {
-  std::string Path;
-  TTempDir() {
-    std::string t = ::testing::TempDir() + "tsha_package_XXXXXX";
-    Path = std::string(mkdtemp(t.data())) + "/";
-  }
-  ~TTempDir() { rmdir(Path.c_str()); }
-};
-
+// removed with what is left in it at exit.
 std::string TempPath(const std::string& name) {
-  static const TTempDir dir;
-  return dir.Path + name;
+  static const tsha_test::TempDir dir("tsha-package");
+  return dir.Path(name);
 }
 
 std::uint32_t U16(const std::uint8_t* p) {

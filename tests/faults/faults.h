@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tsha_test/support.h"
+#include "tsha_test/temp_dir.h"
 
 namespace faults_test {
 
@@ -60,27 +61,11 @@ inline bool Unlocked(const std::string& Path) {
 // A file in a fresh temporary directory, both removed at the end.
 class TempFile {
  public:
-  explicit TempFile(const Bytes& Data) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tsha-faults-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FDir = pattern;
-    FPath = (FDir / "message").string();
-    FILE* f = std::fopen(FPath.c_str(), "wb");
-    if (f == nullptr ||
-        (!Data.empty() && std::fwrite(Data.data(), 1, Data.size(), f) != Data.size()) ||
-        std::fclose(f) != 0)
-      throw std::runtime_error("cannot write " + FPath);
-  }
-  ~TempFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FDir, ignored);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
+  explicit TempFile(const Bytes& Data) : FPath(FDir.Write("message", Data)) {}
   const std::string& Path() const { return FPath; }
 
  private:
-  std::filesystem::path FDir;
+  tsha_test::TempDir FDir{"tsha-faults"};
   std::string FPath;
 };
 

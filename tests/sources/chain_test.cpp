@@ -144,7 +144,7 @@ TEST(Chain, FileThenStreamOfTheSameBytesHashesThemTwice) {
 // An empty source adds nothing: not to the count, not to the pending bytes.
 TEST(Chain, EmptySourcesLeaveTheStateUnchanged) {
   const TempDir dir;
-  const std::string empty = dir.Write("empty", {});
+  const std::string empty = dir.Write("empty", Bytes{});
   tsha::TMemoryStream atEnd;
   Fill(atEnd, Bytes(10, 7));
   atEnd.Seek(0, tsha::soEnd);

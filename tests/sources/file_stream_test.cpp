@@ -71,7 +71,7 @@ TEST(FileStream, SharingModesAdmitOrRefuseASecondOpen) {
 
 TEST(FileStream, BadModesAreRefused) {
   const TempDir dir;
-  const std::string path = dir.Write("f", {});
+  const std::string path = dir.Write("f", Bytes{});
   for (const std::uint16_t mode : {0x0003, 0x0050, 0x0100}) {
     try {
       TFileStream stream(path, mode);

@@ -19,36 +19,16 @@
 #include <vector>
 
 #include "tsha_test/support.h"
+#include "tsha_test/temp_dir.h"
 
 namespace sources_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TempDir {
+// The shared temporary directory, named after this suite.
+class TempDir : public tsha_test::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tsha-sources-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
-  std::string Path(const std::string& Name) const { return (FPath / Name).string(); }
-  std::string Write(const std::string& Name, const Bytes& Data) const {
-    const std::string path = Path(Name);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr ||
-        (!Data.empty() && std::fwrite(Data.data(), 1, Data.size(), f) != Data.size()) ||
-        std::fclose(f) != 0)
-      throw std::runtime_error("cannot write " + path);
-    return path;
-  }
-
- private:
-  std::filesystem::path FPath;
+  TempDir() : tsha_test::TempDir("tsha-sources") {}
 };
 
 // Writes Data to Fd in Chunk-byte writes with a pause between them, then closes
