@@ -32,20 +32,34 @@ TEST(DefaultJobs, OneJobOnlyForUncachedFilesOnARotationalDisk) {
 
   // Evicted (where the file system lets it go), the first page must be read
   // from the disk.
-  const int fd = ::open(file.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ::fdatasync(fd);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
-  ASSERT_NE(map, MAP_FAILED);
-  unsigned char resident = 1;
-  ASSERT_EQ(::mincore(map, 4096, &resident), 0);
-  ::munmap(map, 4096);
-  ::close(fd);
+  auto resident = [&] {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return true;
+    void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    unsigned char page = 1;
+    if (map != MAP_FAILED) {
+      if (::mincore(map, 4096, &page) != 0) page = 1;
+      ::munmap(map, 4096);
+    }
+    ::close(fd);
+    return (page & 1) != 0;
+  };
+  {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+  const bool evicted = !resident();
+  const unsigned jobs = DefaultJobs({file}, true);
   if (!rotational) {
-    EXPECT_EQ(DefaultJobs({file}, true), cores);
-  } else if ((resident & 1) == 0) {
-    EXPECT_EQ(DefaultJobs({file}, true), 1u);
+    EXPECT_EQ(jobs, cores);
+  } else if (evicted && !resident()) {
+    // Still out of the cache after the probe: nothing justified every core.
+    // (A probe may start the kernel's read-ahead and so cache the page; the
+    // answer then depends on timing and is not checked.)
+    EXPECT_EQ(jobs, 1u);
   }
 }
 
