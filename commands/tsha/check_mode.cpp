@@ -117,13 +117,8 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       jobs, AfterPeek(ahead, next),
       [&](Item& item, FileHasher& hasher) {
         if (item.line.kind != CheckLine::Kind::kEntry) return;
-        const THashType type = TypeOf(item.line, o.type);
-        if (item.line.name == "-") {
-          stdinTurns.Run(item.stdinTurn,
-                         [&] { item.outcome = hasher.Hash(item.line.name, type, &run.bar); });
-        } else {
-          item.outcome = hasher.Hash(item.line.name, type, &run.bar);
-        }
+        item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hasher, item.line.name,
+                                  TypeOf(item.line, o.type), run.bar);
       },
       [&](Item& item) {
         if (item.line.kind != CheckLine::Kind::kEntry) {

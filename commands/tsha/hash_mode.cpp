@@ -48,12 +48,8 @@ int HashFiles(const RunContext& run) {
       jobs, AfterPeek(ahead, next),
       [&](Item& item, FileHasher& hasher) {
         if (item.entry.kind != WalkEntry::Kind::kFile) return;
-        if (item.entry.path == "-") {
-          stdinTurns.Run(item.stdinTurn,
-                         [&] { item.outcome = hasher.Hash(item.entry.path, o.type, &run.bar); });
-        } else {
-          item.outcome = hasher.Hash(item.entry.path, o.type, &run.bar);
-        }
+        item.outcome =
+            HashInTurn(stdinTurns, item.stdinTurn, hasher, item.entry.path, o.type, run.bar);
       },
       [&](Item& item) {
         const WalkEntry& entry = item.entry;

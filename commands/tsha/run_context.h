@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console.h"
+#include "file_hasher.h"
 #include "options.h"
 #include "progress_bar.h"
 #include "storage.h"
@@ -50,6 +51,15 @@ class StdinTurns {
   std::mutex mutex_;
   std::condition_variable changed_;
 };
+
+// Hashes path with hasher; standard input ("-") waits for its turn first.
+inline HashOutcome HashInTurn(StdinTurns& turns, std::size_t turn, FileHasher& hasher,
+                              const std::string& path, THashType type, ProgressBar& bar) {
+  if (path != "-") return hasher.Hash(path, type, &bar);
+  HashOutcome outcome;
+  turns.Run(turn, [&] { outcome = hasher.Hash(path, type, &bar); });
+  return outcome;
+}
 
 struct RunContext {
   const Options& options;
