@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tsha_test/emulator.h"
+
 extern char** environ;
 
 namespace tsha_test {
@@ -40,6 +42,9 @@ Outcome RunCommand(const RunSpec& spec) {
   if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
 
   std::vector<std::string> args = spec.argv;
+  // The command under test runs under the build's emulator, also behind env.
+  const auto tsha = std::find(args.begin(), args.end(), TshaPath());
+  if (tsha != args.end()) args.insert(tsha, EmulatorWords().begin(), EmulatorWords().end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

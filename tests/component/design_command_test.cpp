@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "form_bytes.h"
+#include "tsha_test/emulator.h"
 #include "tsha_test/temp_dir.h"
 
 namespace {
@@ -40,7 +41,7 @@ void WriteAll(const std::string& path, const std::string& data) {
 }
 
 Result RunDesign(const std::vector<std::string>& args) {
-  std::string command = std::string("'") + TSHA_DESIGN_PATH + "'";
+  std::string command = tsha_test::ShellCommandFor(TSHA_DESIGN_PATH);
   for (const std::string& a : args) command += " '" + a + "'";
   const std::string out = Temp("stdout"), err = Temp("stderr");
   const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tsha_test/emulator.h"
 #include "tsha_test/support.h"
 #include "tsha_test/temp_dir.h"
 
@@ -36,9 +37,9 @@ inline Bytes Message() {
   return tsha_test::RandomBytes(rng, kMessageSize);
 }
 
-// The SHA-1 of the first Count bytes of Data, by OpenSSL.
+// The SHA-1 of the first Count bytes of Data, by the oracle.
 inline std::string Sha1OfPrefix(const Bytes& Data, std::size_t Count) {
-  return tsha_test::Hex(tsha_test::OpenSslSha1(Data.data(), Count));
+  return tsha_test::Hex(tsha_test::OracleSha1(Data.data(), Count));
 }
 
 // Descriptors open in this process; unchanged across a call that releases what it opens.
@@ -97,7 +98,7 @@ inline std::string ReadAll(const std::string& Path) {
 // its output kept in files beside Scratch.
 inline CommandRun RunCommand(const TempFile& Scratch, const std::vector<std::string>& Args,
                              const std::string& Input = "") {
-  std::string command = std::string("'") + TSHA_COMMAND_PATH + "'";
+  std::string command = tsha_test::ShellCommandFor(TSHA_COMMAND_PATH);
   for (const std::string& a : Args) command += " '" + a + "'";
   if (!Input.empty()) command += " <'" + Input + "'";
   const std::string out = Scratch.Path() + ".out", err = Scratch.Path() + ".err";
