@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <thread>
 
@@ -34,21 +35,31 @@ bool OnRotationalDevice(const std::string& path) {
                         std::to_string(minor(st.st_dev)));
 }
 
-bool FirstPageCached(const std::string& path) {
+PageState PageStateOfProbe(long Result, int Error) {
+  if (Result >= 0) return PageState::Cached;
+  return Error == EAGAIN ? PageState::Uncached : PageState::Unknown;
+}
+
+PageState FirstPageState(const std::string& path) {
   // Opening a FIFO would let its writer go ahead, and its data to nobody.
   struct stat named {};
-  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return PageState::Uncached;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) return PageState::Uncached;
   struct stat st {};
-  bool cached = false;
+  PageState state = PageState::Uncached;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     char byte;
     iovec one{&byte, 1};
-    cached = st.st_size == 0 || ::preadv2(fd, &one, 1, 0, RWF_NOWAIT) >= 0;
+    const long got = st.st_size == 0 ? 0 : ::preadv2(fd, &one, 1, 0, RWF_NOWAIT);
+    state = PageStateOfProbe(got, errno);
   }
   ::close(fd);
-  return cached;
+  return state;
+}
+
+bool FirstPageCached(const std::string& path) {
+  return FirstPageState(path) == PageState::Cached;
 }
 
 bool AllCached(const std::vector<std::string>& files) {

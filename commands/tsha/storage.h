@@ -10,8 +10,18 @@ namespace tsha::cmd {
 // back and forth and run several times slower than one after another.
 bool OnRotationalDevice(const std::string& path);
 
-// True when the first page of a regular file is in the page cache, so that
-// reading it moves no disk head.
+// Whether the first page of a file is in the page cache, so that reading it
+// moves no disk head. Anything but a regular file counts as uncached.
+enum class PageState { Cached, Uncached, Unknown };
+PageState FirstPageState(const std::string& path);
+
+// What a one-byte preadv2 with RWF_NOWAIT that returned Result, with errno
+// Error, says of the page: EAGAIN means it must come from the disk; any other
+// failure (EOPNOTSUPP from an emulator or a file system without the flag,
+// EINVAL or ENOSYS from an older kernel) says nothing.
+PageState PageStateOfProbe(long Result, int Error);
+
+// True when the first page is known to be cached.
 bool FirstPageCached(const std::string& path);
 
 // True when there are files and every one has its first page cached.

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "command_runner.h"
@@ -13,12 +14,29 @@
 namespace tsha::cmd {
 namespace {
 
+TEST(DefaultJobs, TheCacheProbeSaysUnknownWhenPreadv2CannotTell) {
+  struct Case {
+    long result;
+    int error;
+    PageState state;
+  } const cases[] = {
+      {1, 0, PageState::Cached},         {0, 0, PageState::Cached},
+      {-1, EAGAIN, PageState::Uncached}, {-1, EOPNOTSUPP, PageState::Unknown},
+      {-1, EINVAL, PageState::Unknown},  {-1, ENOSYS, PageState::Unknown},
+      {-1, EIO, PageState::Unknown},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PageStateOfProbe(c.result, c.error), c.state) << c.result << ", errno " << c.error;
+}
+
 TEST(DefaultJobs, OneJobOnlyForUncachedFilesOnARotationalDisk) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   tsha_test::TempDir dir;
   dir.Write("file", std::string(1 << 20, 'x'));
   const std::string file = dir.Path("file");
   const bool rotational = OnRotationalDevice(file);
+  if (FirstPageState(file) == PageState::Unknown)
+    GTEST_SKIP() << "preadv2 with RWF_NOWAIT cannot tell here whether a page is cached";
 
   // Just written: cached, so every core, whatever the disk.
   EXPECT_TRUE(FirstPageCached(file));

@@ -43,6 +43,24 @@ FuseFile::FuseFile(std::vector<std::uint8_t> Data, std::size_t MaxRead)
     FWhy = Reason("mount fuse");
     return;
   }
+  // The kernel queues FUSE_INIT at mount. Under an emulator of the other byte
+  // order every request would arrive byte-swapped and no answer would reach
+  // the kernel, which would then wait for ever: give up here instead.
+  FPending.resize(FUSE_MIN_READ_BUFFER + 4096);
+  const ssize_t got = ::read(FDevice, FPending.data(), FPending.size());
+  fuse_in_header first{};
+  if (got >= static_cast<ssize_t>(sizeof first)) std::memcpy(&first, FPending.data(), sizeof first);
+  if (first.opcode != FUSE_INIT) {
+    FWhy = __builtin_bswap32(first.opcode) == FUSE_INIT
+               ? "the kernel's FUSE requests arrive byte-swapped: this process runs under an "
+                 "emulator of the other byte order"
+               : "the first FUSE request was not FUSE_INIT";
+    ::close(FDevice);  // aborts the connection, so the unmount cannot wait on it
+    FDevice = -1;
+    ::umount2(FDir.c_str(), MNT_DETACH);
+    return;
+  }
+  FPending.resize(static_cast<std::size_t>(got));
   FMounted = true;
   FServer = std::thread([this] { Serve(); });
 }
@@ -73,7 +91,14 @@ void FuseFile::Serve() {
     return a;
   };
   for (;;) {
-    const ssize_t got = ::read(FDevice, request.data(), request.size());
+    ssize_t got;
+    if (!FPending.empty()) {  // FUSE_INIT, read by the constructor
+      got = static_cast<ssize_t>(FPending.size());
+      std::copy(FPending.begin(), FPending.end(), request.begin());
+      FPending.clear();
+    } else {
+      got = ::read(FDevice, request.data(), request.size());
+    }
     if (got < 0 && (errno == EINTR || errno == ENOENT)) continue;  // ENOENT: an interrupted request
     if (got < static_cast<ssize_t>(sizeof(fuse_in_header))) return;  // ENODEV: unmounted
     fuse_in_header in;

@@ -37,6 +37,7 @@ class FuseFile {
   void Serve();
 
   std::vector<std::uint8_t> FData;
+  std::vector<std::uint8_t> FPending;  // a request read before the server started
   std::size_t FMaxRead;
   std::string FDir;
   std::string FWhy;

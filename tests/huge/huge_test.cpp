@@ -7,10 +7,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "tsha/platform/file_stream.h"
+#include "tsha_test/emulator.h"
 #include "tsha_test/support.h"
 
 namespace {
@@ -53,16 +55,22 @@ std::string* Huge::path_ = nullptr;
 std::string* Huge::expected_ = nullptr;
 
 TEST_F(Huge, SingleUpdatePastFourGiBEqualsSha1sum) {
+  // A 32-bit process cannot map 5 GiB at once: there each GiB goes in one
+  // Update, which still carries the count past 2^32 bytes.
+  constexpr unsigned long long kPiece = sizeof(std::size_t) >= 8 ? kSize : 1ull << 30;
   const int fd = ::open(path_->c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  void* map = ::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  ASSERT_NE(map, MAP_FAILED);
   tsha::TSHA sha(nullptr);
   sha.Init();
-  sha.Update(std::span(static_cast<const std::byte*>(map), kSize));
+  for (unsigned long long at = 0; at < kSize; at += kPiece) {
+    const auto length = static_cast<std::size_t>(std::min(kPiece, kSize - at));
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(at));
+    ASSERT_NE(map, MAP_FAILED) << "at " << at;
+    sha.Update(std::span(static_cast<const std::byte*>(map), length));
+    ::munmap(map, length);
+  }
+  ::close(fd);
   sha.Finish();
-  ::munmap(map, kSize);
   EXPECT_EQ(sha.GetHashString(), *expected_);
 }
 
@@ -83,7 +91,7 @@ TEST_F(Huge, HashFilePastFourGiBEqualsSha1sum) {
 }
 
 TEST_F(Huge, CommandPastFourGiBPrintsWhatSha1sumPrints) {
-  const std::string command = std::string("'") + TSHA_COMMAND + "' '" + *path_ + "'";
+  const std::string command = tsha_test::ShellCommandFor(TSHA_COMMAND) + " '" + *path_ + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;
@@ -104,7 +112,7 @@ TEST(HugeCount, SingleUpdateCarriesHighBitsOfLength) {
   EXPECT_EQ(tsha::TSHAInspector::CountHi(whole), 1u);
   EXPECT_EQ(tsha::TSHAInspector::CountLo(whole), (64u * 3 + 5) * 8);
   EXPECT_EQ(tsha_test::Hex(whole.Finish()),
-            tsha_test::Hex(tsha_test::OpenSslSha1(big.data(), big.size())));
+            tsha_test::Hex(tsha_test::OracleSha1(big.data(), big.size())));
 }
 
 }  // namespace
