@@ -29,6 +29,8 @@ extern const Backend kAvx2Backend;
 extern const Backend kAvx512Backend;
 extern const Backend kShaniBackend;
 extern const Backend kShaniMsg2Backend;  // SHA-1 on sha1msg2 alone, for comparison
+extern const Backend kShaeBackend;       // ARMv8 SHA1 instructions
+extern const Backend kNeonBackend;
 
 // Every path built into the library, fastest first; the portable one is last.
 std::span<const Backend* const> Backends();

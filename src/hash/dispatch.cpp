@@ -24,6 +24,12 @@ constexpr std::array kLadder = {
 #if defined(TSHA_HAVE_SSSE3)
     &kSsse3Backend,
 #endif
+#if defined(TSHA_HAVE_SHAE)
+    &kShaeBackend,
+#endif
+#if defined(TSHA_HAVE_NEON)
+    &kNeonBackend,
+#endif
     &kPortableBackend,
 };
 
