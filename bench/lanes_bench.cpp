@@ -81,9 +81,11 @@ void Finish(benchmark::State& state, const Spans& m, std::uint64_t allocationsBe
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TotalBytes(m));
 }
 
+// lanes: the lane path to run every block on, whatever the rule says;
+// nullptr for the choice HashMany makes by itself.
 void BenchHashMany(benchmark::State& state, const tsha::detail::LanePath* lanes,
                    tsha::THashType type, std::size_t size) {
-  tsha::detail::ForceLanePathForTesting(lanes);
+  tsha::detail::ForceLanePathForTesting(lanes, 1);
   const Spans& m = Messages(size);
   std::vector<tsha::TSHADigest> d(m.size());
   tsha::HashMany(type, m, d);
@@ -130,7 +132,7 @@ void HashStreaming(tsha::TLaneHasher& h, const Spans& m, std::vector<tsha::TSHAD
 
 void BenchStreaming(benchmark::State& state, const tsha::detail::LanePath* lanes,
                     std::size_t size) {
-  tsha::detail::ForceLanePathForTesting(lanes);
+  tsha::detail::ForceLanePathForTesting(lanes, 1);
   const Spans& m = Messages(size);
   std::vector<tsha::TSHADigest> d(m.size());
   tsha::TLaneHasher h(tsha::htSHA1);
@@ -228,6 +230,8 @@ int main(int argc, char** argv) {
                                  BenchSingle, tsha::htSHA1, size);
     benchmark::RegisterBenchmark(("single/" + std::string(single.Name) + "/sha0/" + n).c_str(),
                                  BenchSingle, tsha::htSHA, size);
+    benchmark::RegisterBenchmark(("many/auto/sha1/" + n).c_str(), BenchHashMany, nullptr,
+                                 tsha::htSHA1, size);
     for (const auto* lanes : tsha::detail::LanePaths()) {
       if (lanes->Sha1 == nullptr || !lanes->Available()) continue;
       const std::string name = std::string(lanes->Name) + "/";

@@ -59,7 +59,10 @@ class TLaneHasher {
   TLaneHasher& operator=(const TLaneHasher&) = delete;
 
   std::size_t Lanes() const { return FLanes; }
-  TLaneState State(std::size_t Lane) const;
+  TLaneState State(std::size_t Lane) const {
+    if (Lane >= FLanes) NoSuchLane(Lane);
+    return FLane[Lane].State;
+  }
 
   void Open(std::size_t Lane);
   void Update(std::size_t Lane, std::span<const std::byte> Data);
@@ -83,7 +86,9 @@ class TLaneHasher {
     bool Finishing = false;
   };
 
+  [[noreturn]] void NoSuchLane(std::size_t Lane) const;
   TLane& Expect(std::size_t Lane, TLaneState Wanted, const char* Call);
+  static void Reset(TLane& L);
   void Settle(TLane& L);
   void Advance(TLane& L, std::size_t Blocks);
   void RunSingle(std::size_t Lane);

@@ -1,5 +1,6 @@
 // The ladder of lane paths, the choice among them, and the rule that decides
 // when lanes beat one message at a time.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +92,13 @@ void ForceLanePathForTesting(const LanePath* Path, std::size_t MinBusy) {
 std::size_t MinBusyLanes(const LanePath& Path, const Backend& Single) {
   if (Path.Sha1 == nullptr) return Path.Lanes + 1;
   if (gForcedMinBusy != 0) return gForcedMinBusy;
-  return Path.StepCost / SingleBlockCost(Single) + 1;
+  const std::size_t rule = Path.StepCost / SingleBlockCost(Single) + 1;
+  // Lanes asked for by name run at least while all of them are busy.
+  static const bool named = [] {
+    const char* lanes = std::getenv("TSHA_LANES");
+    return lanes != nullptr && *lanes != '\0';
+  }();
+  return named ? std::min(rule, Path.Lanes) : rule;
 }
 
 }  // namespace tsha::detail

@@ -1,5 +1,6 @@
 // The streaming lane hasher and HashMany over it.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -40,11 +41,21 @@ TLaneHasher::TLaneHasher(THashType Type)
   static_assert(kCapacity >= detail::kMaxLanes);
 }
 
-TLaneHasher::TLaneState TLaneHasher::State(std::size_t Lane) const {
-  if (Lane >= FLanes)
-    throw Exception("TLaneHasher: no lane " + std::to_string(Lane) + " (it has " +
-                    std::to_string(FLanes) + ")");
-  return FLane[Lane].State;
+void TLaneHasher::NoSuchLane(std::size_t Lane) const {
+  throw Exception("TLaneHasher: no lane " + std::to_string(Lane) + " (it has " +
+                  std::to_string(FLanes) + ")");
+}
+
+// Every field but Stage, whose bytes count only up to Staged.
+void TLaneHasher::Reset(TLane& L) {
+  L.Staged = 0;
+  L.Next = nullptr;
+  L.Left = 0;
+  L.Src = nullptr;
+  L.Blocks = 0;
+  L.Bytes = 0;
+  L.State = State::Free;
+  L.Finishing = false;
 }
 
 TLaneHasher::TLane& TLaneHasher::Expect(std::size_t Lane, TLaneState Wanted, const char* Call) {
@@ -57,7 +68,7 @@ TLaneHasher::TLane& TLaneHasher::Expect(std::size_t Lane, TLaneState Wanted, con
 
 void TLaneHasher::Open(std::size_t Lane) {
   TLane& l = Expect(Lane, State::Free, "Open");
-  l = TLane{};
+  Reset(l);
   l.State = State::Hungry;
   for (int k = 0; k < 5; ++k) FState[k * FLanes + Lane] = kInitialState[k];
 }
@@ -86,16 +97,19 @@ void TLaneHasher::Finish(std::size_t Lane) {
 
 void TLaneHasher::Abandon(std::size_t Lane) {
   State(Lane);
-  FLane[Lane] = TLane{};
+  Reset(FLane[Lane]);
 }
 
 TSHADigest TLaneHasher::Collect(std::size_t Lane) {
   TLane& l = Expect(Lane, State::Done, "Collect");
   TSHADigest d;
-  for (int k = 0; k < 20; ++k)
-    d[k] = static_cast<std::uint8_t>(FState[(k / 4) * FLanes + Lane] >> ((3 - k % 4) * 8));
-  for (int k = 0; k < 5; ++k) FState[k * FLanes + Lane] = 0;
-  l = TLane{};
+  for (int k = 0; k < 5; ++k) {
+    std::uint32_t w = FState[k * FLanes + Lane];
+    FState[k * FLanes + Lane] = 0;
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+    std::memcpy(d.data() + 4 * k, &w, 4);
+  }
+  Reset(l);
   return d;
 }
 

@@ -47,7 +47,8 @@ const LanePath& ChooseLanePath(const char* Lanes, const char* Backend);
 
 // Lanes pay off while at least this many of them have a block to compress:
 // floor(lane step cost / single-stream cost per block) + 1. With fewer,
-// the messages go single-stream through Single. Above Path.Lanes: never.
+// the messages go single-stream through Single. Above Path.Lanes: never,
+// unless TSHA_LANES named the path: then at least while all lanes are busy.
 std::size_t MinBusyLanes(const LanePath& Path, const Backend& Single);
 
 // Test and benchmark hook: makes Path the active one, and MinBusy (unless 0)

@@ -51,7 +51,7 @@ struct MessageSet {
     for (const std::size_t n : lengths) {
       Plain.push_back(tsha_test::RandomBytes(rng, n));
       Stores.push_back(Bytes(n + 1));
-      std::memcpy(Stores.back().data() + 1, Plain.back().data(), n);
+      if (n != 0) std::memcpy(Stores.back().data() + 1, Plain.back().data(), n);
     }
     for (const Bytes& s : Stores) Spans.push_back(AsBytes(s.data() + 1, s.size() - 1));
   }
