@@ -62,7 +62,9 @@ HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBa
 HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress) {
   struct stat before {};
   const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-  if (regular) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Worth a system call only for files that take more than one read.
+  if (regular && before.st_size > static_cast<off_t>(kBufferSize))
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   const bool readAhead = alone_ && regular && before.st_size >= kReadAheadFrom;
   if (readAhead && !readAhead_) {
@@ -89,6 +91,12 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
     }
     total += static_cast<std::uint64_t>(n);
     if (progress != nullptr) progress->Add(static_cast<std::uint64_t>(n));
+    // A short read that reaches the size fstat gave is the end: the read
+    // that would return 0 is saved, which for small files is one call in
+    // four. A file that grew past its size is read on to its end.
+    if (regular && !readAhead && static_cast<std::size_t>(n) < kBufferSize &&
+        total == static_cast<std::uint64_t>(before.st_size))
+      break;
   }
 
   // A regular file that ends early and is now shorter than it was was cut

@@ -25,7 +25,7 @@ struct Item {
 int HashFiles(const RunContext& run) {
   const Options& o = run.options;
   std::vector<std::string> operands = o.files;
-  if (operands.empty()) operands.emplace_back("-");
+  if (operands.empty() && !o.recursive) operands.emplace_back("-");
   FileWalker walker(operands, o.recursive, o.follow);
   StdinTurns stdinTurns;
   const LineStyle style{o.tag, o.binary, o.zero, o.type};
