@@ -1,4 +1,6 @@
 #include "file_hasher.h"
+#include "file_walker.h"
+#include "walked_open.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,10 +50,31 @@ ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
   return n;
 }
 
-HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBar* progress) {
+HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBar* progress,
+                             OpenAs openAs) {
   if (path == "-") return HashDescriptor(STDIN_FILENO, type, progress);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Failure(errno);
+  int fd = -1;
+  if (openAs == OpenAs::kOperand) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Failure(errno);
+  } else {
+    const WalkedOpen opened = OpenWalked(path, openAs == OpenAs::kListedFollow);
+    HashOutcome outcome;
+    switch (opened.result) {
+      case WalkedOpen::Result::kOpened:
+        fd = opened.fd;
+        break;
+      case WalkedOpen::Result::kLink:
+        outcome.reason = kLinkNotFollowed;
+        outcome.noteOnly = true;
+        return outcome;
+      case WalkedOpen::Result::kSkipped:
+        outcome.reason = kNotRegular;
+        return outcome;
+      case WalkedOpen::Result::kFailed:
+        return Failure(opened.error);
+    }
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }

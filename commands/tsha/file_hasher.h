@@ -16,9 +16,14 @@ namespace tsha::cmd {
 struct HashOutcome {
   bool ok = false;
   TSHADigest digest = {};
-  std::string reason;  // what went wrong, when !ok
-  int error = 0;       // the errno behind reason, 0 when it is ours
+  std::string reason;     // what went wrong, when !ok
+  int error = 0;          // the errno behind reason, 0 when it is ours
+  bool noteOnly = false;  // !ok, but reported only, as a link the walk leaves alone
 };
+
+// How a name is opened: as sha1sum opens its operands, or as an entry of a
+// directory listing that may have changed since it was read.
+enum class OpenAs { kOperand, kListed, kListedFollow };
 
 class FileHasher {
  public:
@@ -32,7 +37,8 @@ class FileHasher {
   ~FileHasher();
 
   // progress, when given, counts the bytes as they are read.
-  HashOutcome Hash(const std::string& path, THashType type, ProgressBar* progress = nullptr);
+  HashOutcome Hash(const std::string& path, THashType type, ProgressBar* progress = nullptr,
+                   OpenAs openAs = OpenAs::kOperand);
 
  private:
   // Below this a file is read on the hashing thread alone.

@@ -20,8 +20,6 @@ WalkEntry Make(WalkEntry::Kind kind, std::string path, std::string reason = {}) 
   return entry;
 }
 
-constexpr const char* kNotRegular = "not a regular file, skipped";
-
 }  // namespace
 
 FileWalker::FileWalker(std::vector<std::string> operands, bool recursive, bool follow)
@@ -111,7 +109,7 @@ bool FileWalker::Next(WalkEntry& entry) {
     }
     if (type == DT_LNK) {
       if (!follow_) {
-        entry = Make(WalkEntry::Kind::kNote, std::move(path), "symbolic link, not followed");
+        entry = Make(WalkEntry::Kind::kNote, std::move(path), kLinkNotFollowed);
         return true;
       }
       struct stat link {};
@@ -137,6 +135,7 @@ bool FileWalker::Next(WalkEntry& entry) {
       return true;
     }
     entry = Make(WalkEntry::Kind::kFile, std::move(path));
+    entry.listed = true;
     return true;
   }
 }

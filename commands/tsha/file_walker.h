@@ -13,6 +13,10 @@
 
 namespace tsha::cmd {
 
+// What the walk says of the entries it leaves alone.
+inline constexpr const char* kNotRegular = "not a regular file, skipped";
+inline constexpr const char* kLinkNotFollowed = "symbolic link, not followed";
+
 struct WalkEntry {
   enum class Kind {
     kFile,   // to be hashed (any failure shows when it is opened)
@@ -22,6 +26,7 @@ struct WalkEntry {
   Kind kind = Kind::kFile;
   std::string path;
   std::string reason;
+  bool listed = false;  // found in a directory listing, not named as an operand
 };
 
 class FileWalker {

@@ -48,8 +48,11 @@ int HashFiles(const RunContext& run) {
       jobs, AfterPeek(ahead, next),
       [&](Item& item, FileHasher& hasher) {
         if (item.entry.kind != WalkEntry::Kind::kFile) return;
-        item.outcome =
-            HashInTurn(stdinTurns, item.stdinTurn, hasher, item.entry.path, o.type, run.bar);
+        const OpenAs openAs = !item.entry.listed ? OpenAs::kOperand
+                              : o.follow         ? OpenAs::kListedFollow
+                                                 : OpenAs::kListed;
+        item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hasher, item.entry.path, o.type,
+                                  run.bar, openAs);
       },
       [&](Item& item) {
         const WalkEntry& entry = item.entry;
@@ -58,7 +61,7 @@ int HashFiles(const RunContext& run) {
           if (entry.kind == WalkEntry::Kind::kError) status = 1;
         } else if (!item.outcome.ok) {
           run.console.Error(QuoteName(entry.path) + ": " + item.outcome.reason);
-          status = 1;
+          if (!item.outcome.noteOnly) status = 1;
         } else {
           line.clear();
           AppendChecksumLine(line, item.outcome.digest, entry.path, style);
