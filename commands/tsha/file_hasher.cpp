@@ -54,15 +54,18 @@ HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBa
                              OpenAs openAs) {
   if (path == "-") return HashDescriptor(STDIN_FILENO, type, progress);
   int fd = -1;
+  const struct stat* known = nullptr;
+  WalkedOpen opened;
   if (openAs == OpenAs::kOperand) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return Failure(errno);
   } else {
-    const WalkedOpen opened = OpenWalked(path, openAs == OpenAs::kListedFollow);
+    opened = OpenWalked(path, openAs == OpenAs::kListedFollow);
     HashOutcome outcome;
     switch (opened.result) {
       case WalkedOpen::Result::kOpened:
         fd = opened.fd;
+        known = &opened.st;
         break;
       case WalkedOpen::Result::kLink:
         outcome.reason = kLinkNotFollowed;
@@ -79,12 +82,14 @@ HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBa
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  return HashDescriptor(fd, type, progress);
+  return HashDescriptor(fd, type, progress, known);
 }
 
-HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress) {
+HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress,
+                                       const struct stat* known) {
   struct stat before {};
-  const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  if (known != nullptr) before = *known;
+  const bool regular = (known != nullptr || ::fstat(fd, &before) == 0) && S_ISREG(before.st_mode);
   // Worth a system call only for files that take more than one read.
   if (regular && before.st_size > static_cast<off_t>(kBufferSize))
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
