@@ -68,6 +68,15 @@ class TSHA : public TComponent {
   // state: the next message needs Init again.
   TSHADigest Finish();
 
+  // -- A copy of the hash in progress --
+
+  // Copies Source's hash type, its whole working state (chaining values, bit
+  // count, pending bytes and schedule) and its last digest into this
+  // instance; Name, Tag, Owner and DesignInfo stay as they are. The two then
+  // go on independently, each as Source alone would have: hash a common
+  // prefix once, then each continuation in a copy.
+  void Assign(const TSHA& Source);
+
   // -- The digest of the last Finish (all zero before the first) --
 
   TSHADigest GetHashDigest() const { return FDigest; }

@@ -28,6 +28,17 @@ void TSHA::Burn() {
   Init();
 }
 
+void TSHA::Assign(const TSHA& Source) {
+  if (&Source == this) return;
+  FHashType = Source.FHashType;
+  std::memcpy(FState, Source.FState, sizeof FState);
+  FCountLo = Source.FCountLo;
+  FCountHi = Source.FCountHi;
+  std::memcpy(FBlock, Source.FBlock, sizeof FBlock);
+  std::memcpy(FBuffer, Source.FBuffer, sizeof FBuffer);
+  FDigest = Source.FDigest;
+}
+
 void TSHA::Update(const void* Data, std::uint32_t Len) {
   if (Len == 0) return;  // changes nothing, and Data may then be null
   const auto* data = static_cast<const std::uint8_t*>(Data);

@@ -204,4 +204,34 @@ TEST(Engine, SingleStepsFollowTheirDefinitions) {
   EXPECT_EQ(TSHAInspector::Blk(sha, 16), mixed);
 }
 
+TEST(Assign, CopiesTheLastDigestAndTheTypeButNotTheComponent) {
+  TSHA source(nullptr);
+  source.SetName("Source");
+  source.SetTag(7);
+  source.SetDesignPosition(3, 4);
+  source.SetHashType(tsha::htSHA);
+  source.Init();
+  source.HashString("abc");
+  const tsha::TSHADigest last = source.Finish();
+  source.Init();
+  source.HashString("ab");
+
+  TSHA copy(nullptr);
+  copy.SetName("Copy");
+  copy.SetTag(1);
+  copy.Assign(source);
+  EXPECT_EQ(copy.Name(), "Copy");
+  EXPECT_EQ(copy.Tag(), 1);
+  EXPECT_EQ(copy.DesignInfo(), 0);
+  EXPECT_EQ(copy.Owner(), nullptr);
+  EXPECT_EQ(copy.HashType(), tsha::htSHA);
+  EXPECT_EQ(Hex(copy.GetHashDigest()), Hex(last));
+  copy.HashString("c");
+  EXPECT_EQ(Hex(copy.Finish()), Hex(last));
+
+  source.Assign(source);  // changes nothing
+  source.HashString("c");
+  EXPECT_EQ(Hex(source.Finish()), Hex(last));
+}
+
 }  // namespace

@@ -164,6 +164,37 @@ TEST_P(PathTest, HashTypeSwitchedMidMessage) {
   }
 }
 
+// A prefix hashed once, then continued in a copy and in the original: each
+// gives the digest of its own whole message, mid-block and on block edges.
+TEST_P(PathTest, AssignedCopyGoesOnIndependently) {
+  std::mt19937_64 rng(14);
+  const auto m = tsha_test::RandomBytes(rng, 190 + 2 * 200);
+  Use(Path());
+  for (const auto type : kTypes) {
+    for (const std::size_t prefix : {0, 1, 37, 63, 64, 128, 190}) {
+      TSHA original(nullptr);
+      original.SetHashType(type);
+      original.Init();
+      original.Update(m.data(), static_cast<std::uint32_t>(prefix));
+      TSHA copy(nullptr);  // htSHA1 until it takes the original's type
+      copy.Assign(original);
+      // Different continuations, the copy's first, so that a shared buffer shows.
+      copy.Update(m.data() + prefix, 200);
+      original.Update(m.data() + prefix + 200, 200);
+      const std::vector<std::uint8_t> head(m.begin(), m.begin() + prefix);
+      auto copyMessage = head, originalMessage = head;
+      copyMessage.insert(copyMessage.end(), m.begin() + prefix, m.begin() + prefix + 200);
+      originalMessage.insert(originalMessage.end(), m.begin() + prefix + 200,
+                             m.begin() + prefix + 400);
+      const std::string where =
+          "prefix " + std::to_string(prefix) + ", type " + std::to_string(static_cast<int>(type));
+      EXPECT_EQ(Hex(copy.Finish()), Hex(tsha_test::ModelDigest(copyMessage, type))) << where;
+      EXPECT_EQ(Hex(original.Finish()), Hex(tsha_test::ModelDigest(originalMessage, type)))
+          << where;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, PathTest, ::testing::ValuesIn(AllPaths()), [](const auto& info) {
   std::string name = info.param.Label;  // letters, digits and _ only
   for (char& c : name)
