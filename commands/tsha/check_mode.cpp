@@ -1,4 +1,6 @@
 // -c: verify the checksum lines of each named file.
+#include "check_mode.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,10 +13,12 @@
 
 #include "check_line.h"
 #include "file_hasher.h"
+#include "hash_in_turn.h"
 #include "ordered_pool.h"
 #include "output_format.h"
-#include "run_context.h"
+#include "peek_jobs.h"
 #include "standard_streams.h"
+#include "stdin_turns.h"
 
 namespace tsha::cmd {
 namespace {

@@ -1,4 +1,6 @@
 // Default mode: one checksum line per file.
+#include "hash_mode.h"
+
 #include <sys/stat.h>
 
 #include <deque>
@@ -7,9 +9,11 @@
 
 #include "file_hasher.h"
 #include "file_walker.h"
+#include "hash_in_turn.h"
 #include "ordered_pool.h"
 #include "output_format.h"
-#include "run_context.h"
+#include "peek_jobs.h"
+#include "stdin_turns.h"
 
 namespace tsha::cmd {
 namespace {

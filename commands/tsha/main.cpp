@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "check_mode.h"
 #include "console.h"
+#include "hash_mode.h"
 #include "options.h"
 #include "progress_bar.h"
 #include "run_context.h"
