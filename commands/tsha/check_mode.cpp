@@ -18,6 +18,7 @@
 #include "ordered_pool.h"
 #include "output_format.h"
 #include "peek_jobs.h"
+#include "standard_streams.h"
 #include "stdin_turns.h"
 
 namespace tsha::cmd {
@@ -82,7 +83,9 @@ struct CloseList {
 using ListFile = std::unique_ptr<std::FILE, CloseList>;
 
 ListFile OpenList(const std::string& name) {
-  return ListFile(name == "-" ? stdin : std::fopen(name.c_str(), "re"));
+  if (name != "-") return ListFile(std::fopen(name.c_str(), "re"));
+  NoteStandardInputRead();
+  return ListFile(stdin);
 }
 
 int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Format& format) {
@@ -99,7 +102,7 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
   std::size_t lineNumber = 0;
   std::size_t improper = 0;
   std::size_t proper = 0;
-  std::size_t opened = 0;
+  std::size_t verified = 0;  // files that matched
   std::size_t unreadable = 0;
   std::size_t mismatched = 0;
   std::size_t produced = 0;
@@ -108,11 +111,8 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
     std::string_view text;
     while (reader.Next(text)) {
       ++lineNumber;
-      item.line = ParseCheckLine(text, format);
+      item.line = ParseCheckLine(text, format, listName == "-");
       if (item.line.kind == CheckLine::Kind::kSkip) continue;
-      if (item.line.kind == CheckLine::Kind::kEntry &&
-          item.line.variant == CheckLine::Variant::kUntagged)
-        format = item.line.format;
       item.lineNumber = lineNumber;
       if (item.line.kind == CheckLine::Kind::kEntry && item.line.name == "-")
         item.stdinTurn = stdinTurns.Take();
@@ -150,13 +150,13 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
           if (!o.status) run.console.Out(StatusName(name) + ": FAILED open or read\n");
           return;
         }
-        ++opened;
         if (item.outcome.digest != item.line.digest) {
           ++mismatched;
           if (!o.status) run.console.Out(StatusName(name) + ": FAILED\n");
-        } else if (!o.quiet && !o.status) {
-          run.console.Out(StatusName(name) + ": OK\n");
+          return;
         }
+        ++verified;
+        if (!o.quiet && !o.status) run.console.Out(StatusName(name) + ": OK\n");
       });
 
   const bool readFailed = reader.Failed();
@@ -180,10 +180,10 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       run.console.Error(
           "WARNING: " + Plural(mismatched, " computed checksum", " computed checksums") +
           " did NOT match");
-    if (o.ignoreMissing && opened == 0) run.console.Error(shown + ": no file was verified");
+    if (o.ignoreMissing && verified == 0) run.console.Error(shown + ": no file was verified");
   }
   const bool failed = mismatched != 0 || unreadable != 0 || (o.strict && improper != 0) ||
-                      (o.ignoreMissing && opened == 0);
+                      (o.ignoreMissing && verified == 0);
   return failed ? 1 : 0;
 }
 
@@ -211,8 +211,6 @@ std::uint64_t SumCheckInputs(const Options& options, const std::atomic<bool>& ca
     CheckLine::Format format = CheckLine::Format::kUndecided;
     while (!cancel && reader.Next(text)) {
       const CheckLine line = ParseCheckLine(text, format);
-      if (line.kind == CheckLine::Kind::kEntry && line.variant == CheckLine::Variant::kUntagged)
-        format = line.format;
       struct stat st {};
       if (line.kind == CheckLine::Kind::kEntry && line.name != "-" &&
           ::stat(line.name.c_str(), &st) == 0 && S_ISREG(st.st_mode))

@@ -1,5 +1,6 @@
 #include "file_hasher.h"
 #include "file_walker.h"
+#include "standard_streams.h"
 #include "walked_open.h"
 
 #include <fcntl.h>
@@ -50,7 +51,10 @@ ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
 
 HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBar* progress,
                              OpenAs openAs) {
-  if (path == "-") return HashDescriptor(STDIN_FILENO, type, progress);
+  if (path == "-") {
+    NoteStandardInputRead();
+    return HashDescriptor(STDIN_FILENO, type, progress);
+  }
   int fd = -1;
   const struct stat* known = nullptr;
   WalkedOpen opened;
