@@ -2,6 +2,7 @@
 // in large pieces into a buffer kept across files.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <cstdint>
 #include <memory>
@@ -44,7 +45,9 @@ class FileHasher {
   // Below this a file is read on the hashing thread alone.
   static constexpr std::int64_t kReadAheadFrom = 8 << 20;
 
-  HashOutcome HashDescriptor(int fd, THashType type, ProgressBar* progress);
+  // known: fd's fstat when the caller has it already.
+  HashOutcome HashDescriptor(int fd, THashType type, ProgressBar* progress,
+                             const struct stat* known = nullptr);
   // Reads the next piece into one of the buffers; the bytes, 0 at the end, or
   // -1 with errno set.
   ssize_t ReadPiece(int fd, bool readAhead, std::byte*& piece);

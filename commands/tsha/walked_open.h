@@ -4,6 +4,8 @@
 // counts is the one of the descriptor.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace tsha::cmd {
@@ -18,6 +20,7 @@ struct WalkedOpen {
   Result result = Result::kFailed;
   int fd = -1;
   int error = 0;
+  struct stat st {};  // of fd, when opened
 };
 
 // follow: -L, so a link is followed (to a regular file only).

@@ -20,11 +20,11 @@ WalkedOpen OpenWalked(const std::string& path, bool follow) {
       out.result = WalkedOpen::Result::kLink;
     return out;
   }
-  struct stat st {};
-  const int status = ::fstat(fd, &st) == 0 ? ::fcntl(fd, F_GETFL) : -1;
-  if (status < 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+  struct stat& st = out.st;
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
     out.error = errno;
-    if (status >= 0 && !S_ISREG(st.st_mode)) out.result = WalkedOpen::Result::kSkipped;
+    if (known && !S_ISREG(st.st_mode)) out.result = WalkedOpen::Result::kSkipped;
     ::close(fd);
     return out;
   }

@@ -188,6 +188,8 @@ TEST(Engine, SingleStepsFollowTheirDefinitions) {
   TSHA sha(nullptr);
   EXPECT_EQ(TSHAInspector::Rol(0x80000001u, 1), 0x00000003u);
   EXPECT_EQ(TSHAInspector::Rol(0x12345678u, 8), 0x34567812u);
+  EXPECT_EQ(TSHAInspector::Rol(0x12345678u, 0),
+            0x12345678u);  // a shift by 32 in a hand-made rotate
   std::uint32_t* block = TSHAInspector::Block(sha);
   const std::uint8_t bytes[4] = {0x11, 0x22, 0x33, 0x44};
   std::memcpy(block, bytes, 4);

@@ -5,9 +5,11 @@
 // instructions, so it is checked on CPUs that lack them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compress.h"
@@ -39,8 +41,8 @@ void PrintTo(const PathCase& c, std::ostream* os) {
 
 std::vector<PathCase> AllPaths() {
   std::vector<PathCase> cases;
-  for (const Backend* b : tsha::detail::Backends())
-    cases.push_back({b, std::string(b->Name) + "_" + b->Isa});
+  for (const auto& builds : {tsha::detail::Backends(), tsha::detail::ComparisonBuilds()})
+    for (const Backend* b : builds) cases.push_back({b, std::string(b->Name) + "_" + b->Isa});
 #if defined(TSHA_TEST_SHANI_EMULATED)
   cases.push_back({&tsha::detail::kShaniEmulatedBackend, "shani_emulated"});
   cases.push_back({&tsha::detail::kShaniMsg2EmulatedBackend, "shani_msg2_emulated"});
@@ -199,6 +201,41 @@ INSTANTIATE_TEST_SUITE_P(, PathTest, ::testing::ValuesIn(AllPaths()), [](const a
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 });
+
+// The test hook is written while other threads compress (ThreadSanitizer
+// reports it unless the hook is atomic).
+TEST(Dispatch, ForcingAPathWhileAnotherThreadHashes) {
+  std::mt19937_64 rng(13);
+  const auto m = tsha_test::RandomBytes(rng, 64 * 40);
+  const std::string expected = Hex(tsha_test::OpenSslSha1(m.data(), m.size()));
+  std::atomic<bool> done{false};
+  std::thread forcer([&] {
+    while (!done) {
+      tsha::detail::ForcePathForTesting(&tsha::detail::kPortableBackend);
+      tsha::detail::ForcePathForTesting(nullptr);
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    TSHA sha(nullptr);
+    sha.Init();
+    for (std::size_t pos = 0; pos < m.size(); pos += 64) sha.Update(m.data() + pos, 64u);
+    sha.Finish();
+    EXPECT_EQ(sha.GetHashString(), expected) << "round " << round;
+  }
+  done = true;
+  forcer.join();
+}
+
+// A rung behind another of the same name and the same check could never be
+// chosen: it belongs among the comparison builds.
+TEST(Dispatch, EveryRungOfTheLadderCanBeChosen) {
+  const auto ladder = tsha::detail::Backends();
+  for (std::size_t i = 0; i < ladder.size(); ++i)
+    for (std::size_t j = i + 1; j < ladder.size(); ++j)
+      EXPECT_FALSE(std::strcmp(ladder[i]->Name, ladder[j]->Name) == 0 &&
+                   ladder[i]->Available == ladder[j]->Available)
+          << ladder[j]->Isa << " sits behind " << ladder[i]->Isa;
+}
 
 TEST(Dispatch, BackendNamesAPathOrFailsClearly) {
   using tsha::detail::ChoosePath;
