@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "tsha/platform/component.h"
 #include "tsha/platform/filer.h"
 #include "tsha/platform/package.h"
@@ -50,7 +51,7 @@ void Usage() {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception(path + ": cannot open: " + std::strerror(errno));
+  if (!in) throw Exception(path + ": cannot open: " + SysErrorMessage(errno));
   std::ostringstream data;
   data << in.rdbuf();
   if (in.bad()) throw Exception(path + ": read error");
@@ -64,11 +65,7 @@ void WriteFile(const std::string& path, const std::string& data) {
     if (!std::cout) throw Exception("error writing standard output");
     return;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw Exception(path + ": cannot create: " + std::strerror(errno));
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.close();
-  if (!out) throw Exception(path + ": write error");
+  tsha::design::ReplaceFile(path, data);
 }
 
 std::string Contents(TMemoryStream& m) {

@@ -1,4 +1,6 @@
 // -c: verify the checksum lines of each named file.
+#include "check_mode.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -6,14 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "check_line.h"
 #include "file_hasher.h"
+#include "hash_in_turn.h"
 #include "ordered_pool.h"
 #include "output_format.h"
-#include "run_context.h"
+#include "peek_jobs.h"
+#include "standard_streams.h"
+#include "stdin_turns.h"
 
 namespace tsha::cmd {
 namespace {
@@ -68,25 +74,35 @@ THashType TypeOf(const CheckLine& line, THashType untagged) {
   return untagged;
 }
 
-std::FILE* OpenList(const std::string& name) {
-  return name == "-" ? stdin : std::fopen(name.c_str(), "re");
+// A list, closed however the run ends; standard input stays open.
+struct CloseList {
+  void operator()(std::FILE* f) const {
+    if (f != stdin) std::fclose(f);
+  }
+};
+using ListFile = std::unique_ptr<std::FILE, CloseList>;
+
+ListFile OpenList(const std::string& name) {
+  if (name != "-") return ListFile(std::fopen(name.c_str(), "re"));
+  NoteStandardInputRead();
+  return ListFile(stdin);
 }
 
 int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Format& format) {
   const Options& o = run.options;
-  std::FILE* in = OpenList(listName);
+  ListFile in = OpenList(listName);
   if (in == nullptr) {
-    run.console.Error(QuoteName(listName) + ": " + std::strerror(errno));
+    run.console.Error(QuoteName(listName) + ": " + SysErrorMessage(errno));
     return 1;
   }
   const std::string shown = QuoteName(listName == "-" ? "standard input" : listName);
   const char* variant = o.type == htSHA1 ? "SHA1" : "SHA0";
-  LineReader reader(in);
+  LineReader reader(in.get());
   StdinTurns stdinTurns;
   std::size_t lineNumber = 0;
   std::size_t improper = 0;
   std::size_t proper = 0;
-  std::size_t opened = 0;
+  std::size_t verified = 0;  // files that matched
   std::size_t unreadable = 0;
   std::size_t mismatched = 0;
   std::size_t produced = 0;
@@ -95,11 +111,8 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
     std::string_view text;
     while (reader.Next(text)) {
       ++lineNumber;
-      item.line = ParseCheckLine(text, format);
+      item.line = ParseCheckLine(text, format, listName == "-");
       if (item.line.kind == CheckLine::Kind::kSkip) continue;
-      if (item.line.kind == CheckLine::Kind::kEntry &&
-          item.line.variant == CheckLine::Variant::kUntagged)
-        format = item.line.format;
       item.lineNumber = lineNumber;
       if (item.line.kind == CheckLine::Kind::kEntry && item.line.name == "-")
         item.stdinTurn = stdinTurns.Take();
@@ -137,17 +150,17 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
           if (!o.status) run.console.Out(StatusName(name) + ": FAILED open or read\n");
           return;
         }
-        ++opened;
         if (item.outcome.digest != item.line.digest) {
           ++mismatched;
           if (!o.status) run.console.Out(StatusName(name) + ": FAILED\n");
-        } else if (!o.quiet && !o.status) {
-          run.console.Out(StatusName(name) + ": OK\n");
+          return;
         }
+        ++verified;
+        if (!o.quiet && !o.status) run.console.Out(StatusName(name) + ": OK\n");
       });
 
   const bool readFailed = reader.Failed();
-  if (in != stdin) std::fclose(in);
+  in.reset();
   if (readFailed) {
     run.console.Error(shown + ": read error");
     return 1;
@@ -167,10 +180,10 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       run.console.Error(
           "WARNING: " + Plural(mismatched, " computed checksum", " computed checksums") +
           " did NOT match");
-    if (o.ignoreMissing && opened == 0) run.console.Error(shown + ": no file was verified");
+    if (o.ignoreMissing && verified == 0) run.console.Error(shown + ": no file was verified");
   }
   const bool failed = mismatched != 0 || unreadable != 0 || (o.strict && improper != 0) ||
-                      (o.ignoreMissing && opened == 0);
+                      (o.ignoreMissing && verified == 0);
   return failed ? 1 : 0;
 }
 
@@ -191,21 +204,18 @@ std::uint64_t SumCheckInputs(const Options& options, const std::atomic<bool>& ca
     // Only a regular file can be read twice; a pipe's lines are the check's.
     struct stat st {};
     if (list == "-" || ::stat(list.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    std::FILE* in = OpenList(list);
+    const ListFile in = OpenList(list);
     if (in == nullptr) continue;
-    LineReader reader(in);
+    LineReader reader(in.get());
     std::string_view text;
     CheckLine::Format format = CheckLine::Format::kUndecided;
     while (!cancel && reader.Next(text)) {
       const CheckLine line = ParseCheckLine(text, format);
-      if (line.kind == CheckLine::Kind::kEntry && line.variant == CheckLine::Variant::kUntagged)
-        format = line.format;
       struct stat st {};
       if (line.kind == CheckLine::Kind::kEntry && line.name != "-" &&
           ::stat(line.name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         total += static_cast<std::uint64_t>(st.st_size);
     }
-    std::fclose(in);
   }
   return total;
 }

@@ -60,18 +60,23 @@ TEST_F(Huge, SingleUpdatePastFourGiBEqualsSha1sum) {
   constexpr unsigned long long kPiece = sizeof(std::size_t) >= 8 ? kSize : 1ull << 30;
   const int fd = ::open(path_->c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  tsha::TSHA sha(nullptr);
-  sha.Init();
+  // The span form, and a size_t length, which must not fall to the 32-bit form.
+  tsha::TSHA bySpan(nullptr), bySize(nullptr);
+  bySpan.Init();
+  bySize.Init();
   for (unsigned long long at = 0; at < kSize; at += kPiece) {
     const auto length = static_cast<std::size_t>(std::min(kPiece, kSize - at));
     void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(at));
     ASSERT_NE(map, MAP_FAILED) << "at " << at;
-    sha.Update(std::span(static_cast<const std::byte*>(map), length));
+    bySpan.Update(std::span(static_cast<const std::byte*>(map), length));
+    bySize.Update(map, length);
     ::munmap(map, length);
   }
   ::close(fd);
-  sha.Finish();
-  EXPECT_EQ(sha.GetHashString(), *expected_);
+  bySpan.Finish();
+  bySize.Finish();
+  EXPECT_EQ(bySpan.GetHashString(), *expected_);
+  EXPECT_EQ(bySize.GetHashString(), *expected_);
 }
 
 TEST_F(Huge, HashFilePastFourGiBEqualsSha1sum) {
