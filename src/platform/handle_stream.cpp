@@ -5,7 +5,8 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
+
+#include "retry_on_interrupt.h"
 
 namespace tsha {
 
@@ -16,16 +17,15 @@ THandleStream::THandleStream(int AHandle, AnsiString Subject)
     : FHandle(AHandle), FSubject(std::move(Subject)) {}
 
 AnsiString THandleStream::Failure(const char* Action, int Error) const {
-  return AnsiString(Action) + " " + FSubject + ". " + std::generic_category().message(Error);
+  return AnsiString(Action) + " " + FSubject + ". " + SysErrorMessage(Error);
 }
 
 std::int32_t THandleStream::ReadHandle(void* Buffer, std::int32_t Count) {
   if (Count <= 0) return 0;
-  for (;;) {
-    const ssize_t n = ::read(FHandle, Buffer, static_cast<std::size_t>(Count));
-    if (n >= 0) return static_cast<std::int32_t>(n);
-    if (errno != EINTR) throw EReadError(Failure("Cannot read", errno));
-  }
+  const ssize_t n =
+      RetryOnInterrupt([&] { return ::read(FHandle, Buffer, static_cast<std::size_t>(Count)); });
+  if (n < 0) throw EReadError(Failure("Cannot read", errno));
+  return static_cast<std::int32_t>(n);
 }
 
 std::int64_t THandleStream::SeekHandle(std::int64_t Offset, int Whence) {
@@ -40,11 +40,10 @@ std::int32_t THandleStream::Read(void* Buffer, std::int32_t Count) {
 
 std::int32_t THandleStream::Write(const void* Buffer, std::int32_t Count) {
   if (Count <= 0) return 0;
-  for (;;) {
-    const ssize_t n = ::write(FHandle, Buffer, static_cast<std::size_t>(Count));
-    if (n >= 0) return static_cast<std::int32_t>(n);
-    if (errno != EINTR) throw EWriteError(Failure("Cannot write", errno));
-  }
+  const ssize_t n =
+      RetryOnInterrupt([&] { return ::write(FHandle, Buffer, static_cast<std::size_t>(Count)); });
+  if (n < 0) throw EWriteError(Failure("Cannot write", errno));
+  return static_cast<std::int32_t>(n);
 }
 
 std::int64_t THandleStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
