@@ -1,7 +1,5 @@
 #include "extended.h"
 
-#include <locale.h>
-#include <stdlib.h>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -65,40 +63,6 @@ TExtendedBytes LongDoubleToExtended(long double Value) {
   out[8] = static_cast<std::uint8_t>(top);
   out[9] = static_cast<std::uint8_t>(top >> 8);
   return out;
-}
-
-namespace {
-
-locale_t CLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return c;
-}
-
-template <class T, class Strto>
-bool Parse(const std::string& Text, T& Value, Strto strto) {
-  const char* first = Text.data();
-  const char* last = first + Text.size();
-  const auto r = std::from_chars(first, last, Value);
-  if (r.ec == std::errc()) return r.ptr == last;
-  if (r.ec != std::errc::result_out_of_range) return false;
-  // from_chars refuses results that underflow to a denormal; strto* gives them.
-  char* end = nullptr;
-  const T v = strto(Text.c_str(), &end, CLocale());
-  if (end != Text.c_str() + Text.size() || !std::isfinite(v)) return false;
-  Value = v;
-  return true;
-}
-
-}  // namespace
-
-bool TextToFloat(const std::string& Text, float& Value) {
-  return Parse(Text, Value, strtof_l);
-}
-bool TextToFloat(const std::string& Text, double& Value) {
-  return Parse(Text, Value, strtod_l);
-}
-bool TextToFloat(const std::string& Text, long double& Value) {
-  return Parse(Text, Value, strtold_l);
 }
 
 namespace {
