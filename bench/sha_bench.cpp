@@ -112,13 +112,15 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((who + "/stream/" + n).c_str(), BenchOpenSsl, peer, false, size);
       benchmark::RegisterBenchmark((who + "/evp/" + n).c_str(), BenchOpenSsl, peer, true, size);
     }
-    for (const tsha::detail::Backend* path : tsha::detail::Backends()) {
-      if (!path->Available()) continue;
-      const std::string name = std::string("tsha/") + path->Name + "-" + path->Isa + "/";
-      benchmark::RegisterBenchmark((name + "sha1/" + n).c_str(), BenchTsha, path, tsha::htSHA1,
-                                   size);
-      benchmark::RegisterBenchmark((name + "sha0/" + n).c_str(), BenchTsha, path, tsha::htSHA,
-                                   size);
+    for (const auto& builds : {tsha::detail::Backends(), tsha::detail::ComparisonBuilds()}) {
+      for (const tsha::detail::Backend* path : builds) {
+        if (!path->Available()) continue;
+        const std::string name = std::string("tsha/") + path->Name + "-" + path->Isa + "/";
+        benchmark::RegisterBenchmark((name + "sha1/" + n).c_str(), BenchTsha, path, tsha::htSHA1,
+                                     size);
+        benchmark::RegisterBenchmark((name + "sha0/" + n).c_str(), BenchTsha, path, tsha::htSHA,
+                                     size);
+      }
     }
   }
   benchmark::Initialize(&argc, argv);

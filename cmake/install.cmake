@@ -1,7 +1,7 @@
 include(CMakePackageConfigHelpers)
 
 install(DIRECTORY include/tsha DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS tsha EXPORT tshaTargets
+install(TARGETS tsha_platform tsha_engine tsha EXPORT tshaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

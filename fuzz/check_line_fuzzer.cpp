@@ -13,7 +13,7 @@ using tsha::cmd::CheckLine;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const auto format = static_cast<CheckLine::Format>(data[0] % 3);
+  auto format = static_cast<CheckLine::Format>(data[0] % 3);
   const std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
   const CheckLine parsed = tsha::cmd::ParseCheckLine(line, format);
   if (parsed.kind != CheckLine::Kind::kEntry) return 0;
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tsha::cmd::AppendChecksumLine(written, parsed.digest, parsed.name, style);
   if (written.empty() || written.back() != '\n') std::abort();
   written.pop_back();
-  const CheckLine again = tsha::cmd::ParseCheckLine(written, CheckLine::Format::kWithMarker);
+  auto marked = CheckLine::Format::kWithMarker;
+  const CheckLine again = tsha::cmd::ParseCheckLine(written, marked);
   if (again.kind != CheckLine::Kind::kEntry || again.digest != parsed.digest ||
       again.name != parsed.name || again.variant != parsed.variant)
     std::abort();

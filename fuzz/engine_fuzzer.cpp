@@ -63,10 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   whole.Update(std::as_bytes(std::span(message)));
   if (whole.Finish() != reference) std::abort();
 
-  for (const tsha::detail::Backend* path : tsha::detail::Backends()) {
-    if (!path->Available()) continue;
-    tsha::detail::ForcePathForTesting(path);
-    if (Replay(data, size, message) != reference) std::abort();
+  for (const auto& builds : {tsha::detail::Backends(), tsha::detail::ComparisonBuilds()}) {
+    for (const tsha::detail::Backend* path : builds) {
+      if (!path->Available()) continue;
+      tsha::detail::ForcePathForTesting(path);
+      if (Replay(data, size, message) != reference) std::abort();
+    }
   }
   tsha::detail::ForcePathForTesting(nullptr);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "tsha/platform/component.h"
 #include "tsha/platform/filer.h"
 #include "tsha/platform/package.h"
@@ -64,11 +65,7 @@ void WriteFile(const std::string& path, const std::string& data) {
     if (!std::cout) throw Exception("error writing standard output");
     return;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw Exception(path + ": cannot create: " + std::strerror(errno));
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.close();
-  if (!out) throw Exception(path + ": write error");
+  tsha::design::ReplaceFile(path, data);
 }
 
 std::string Contents(TMemoryStream& m) {

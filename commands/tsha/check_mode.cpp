@@ -1,4 +1,6 @@
 // -c: verify the checksum lines of each named file.
+#include "check_mode.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,9 +13,12 @@
 
 #include "check_line.h"
 #include "file_hasher.h"
+#include "hash_in_turn.h"
 #include "ordered_pool.h"
 #include "output_format.h"
-#include "run_context.h"
+#include "peek_jobs.h"
+#include "standard_streams.h"
+#include "stdin_turns.h"
 
 namespace tsha::cmd {
 namespace {
@@ -69,7 +74,9 @@ THashType TypeOf(const CheckLine& line, THashType untagged) {
 }
 
 std::FILE* OpenList(const std::string& name) {
-  return name == "-" ? stdin : std::fopen(name.c_str(), "re");
+  if (name != "-") return std::fopen(name.c_str(), "re");
+  NoteStandardInputRead();
+  return stdin;
 }
 
 int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Format& format) {
@@ -86,7 +93,7 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
   std::size_t lineNumber = 0;
   std::size_t improper = 0;
   std::size_t proper = 0;
-  std::size_t opened = 0;
+  std::size_t verified = 0;  // files that matched
   std::size_t unreadable = 0;
   std::size_t mismatched = 0;
   std::size_t produced = 0;
@@ -95,11 +102,8 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
     std::string_view text;
     while (reader.Next(text)) {
       ++lineNumber;
-      item.line = ParseCheckLine(text, format);
+      item.line = ParseCheckLine(text, format, listName == "-");
       if (item.line.kind == CheckLine::Kind::kSkip) continue;
-      if (item.line.kind == CheckLine::Kind::kEntry &&
-          item.line.variant == CheckLine::Variant::kUntagged)
-        format = item.line.format;
       item.lineNumber = lineNumber;
       if (item.line.kind == CheckLine::Kind::kEntry && item.line.name == "-")
         item.stdinTurn = stdinTurns.Take();
@@ -137,13 +141,13 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
           if (!o.status) run.console.Out(StatusName(name) + ": FAILED open or read\n");
           return;
         }
-        ++opened;
         if (item.outcome.digest != item.line.digest) {
           ++mismatched;
           if (!o.status) run.console.Out(StatusName(name) + ": FAILED\n");
-        } else if (!o.quiet && !o.status) {
-          run.console.Out(StatusName(name) + ": OK\n");
+          return;
         }
+        ++verified;
+        if (!o.quiet && !o.status) run.console.Out(StatusName(name) + ": OK\n");
       });
 
   const bool readFailed = reader.Failed();
@@ -167,10 +171,10 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       run.console.Error(
           "WARNING: " + Plural(mismatched, " computed checksum", " computed checksums") +
           " did NOT match");
-    if (o.ignoreMissing && opened == 0) run.console.Error(shown + ": no file was verified");
+    if (o.ignoreMissing && verified == 0) run.console.Error(shown + ": no file was verified");
   }
   const bool failed = mismatched != 0 || unreadable != 0 || (o.strict && improper != 0) ||
-                      (o.ignoreMissing && opened == 0);
+                      (o.ignoreMissing && verified == 0);
   return failed ? 1 : 0;
 }
 
@@ -198,8 +202,6 @@ std::uint64_t SumCheckInputs(const Options& options, const std::atomic<bool>& ca
     CheckLine::Format format = CheckLine::Format::kUndecided;
     while (!cancel && reader.Next(text)) {
       const CheckLine line = ParseCheckLine(text, format);
-      if (line.kind == CheckLine::Kind::kEntry && line.variant == CheckLine::Variant::kUntagged)
-        format = line.format;
       struct stat st {};
       if (line.kind == CheckLine::Kind::kEntry && line.name != "-" &&
           ::stat(line.name.c_str(), &st) == 0 && S_ISREG(st.st_mode))

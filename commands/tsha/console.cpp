@@ -25,7 +25,12 @@ void Console::Error(std::string_view text) {
 }
 
 bool Console::Flush() {
-  if (outError_ == 0 && !out_.empty() && !bar_.Write(STDOUT_FILENO, out_)) outError_ = errno;
+  if (outError_ == 0 && !out_.empty()) {
+    if (bar_.Write(STDOUT_FILENO, out_))
+      wroteAny_ = true;
+    else
+      outError_ = errno;
+  }
   out_.clear();
   if (outError_ != 0) errno = outError_;
   return outError_ == 0;

@@ -22,6 +22,10 @@ class Console {
   // Sends what stdout holds; false (errno set) when stdout fails, then and
   // on every later call.
   bool Flush();
+  // The errno of the write to stdout that failed, or 0.
+  int OutError() const { return outError_; }
+  // Whether any bytes reached stdout.
+  bool WroteAny() const { return wroteAny_; }
 
  private:
   static constexpr std::size_t kFlushAt = 64 * 1024;
@@ -30,6 +34,7 @@ class Console {
   std::string out_;
   bool outIsTerminal_;
   int outError_ = 0;
+  bool wroteAny_ = false;
 };
 
 }  // namespace tsha::cmd

@@ -1,4 +1,7 @@
 #include "file_hasher.h"
+#include "file_walker.h"
+#include "standard_streams.h"
+#include "walked_open.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,21 +51,52 @@ ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
   return n;
 }
 
-HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBar* progress) {
-  if (path == "-") return HashDescriptor(STDIN_FILENO, type, progress);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Failure(errno);
+HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBar* progress,
+                             OpenAs openAs) {
+  if (path == "-") {
+    NoteStandardInputRead();
+    return HashDescriptor(STDIN_FILENO, type, progress);
+  }
+  int fd = -1;
+  const struct stat* known = nullptr;
+  WalkedOpen opened;
+  if (openAs == OpenAs::kOperand) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Failure(errno);
+  } else {
+    opened = OpenWalked(path, openAs == OpenAs::kListedFollow);
+    HashOutcome outcome;
+    switch (opened.result) {
+      case WalkedOpen::Result::kOpened:
+        fd = opened.fd;
+        known = &opened.st;
+        break;
+      case WalkedOpen::Result::kLink:
+        outcome.reason = kLinkNotFollowed;
+        outcome.noteOnly = true;
+        return outcome;
+      case WalkedOpen::Result::kSkipped:
+        outcome.reason = kNotRegular;
+        return outcome;
+      case WalkedOpen::Result::kFailed:
+        return Failure(opened.error);
+    }
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  return HashDescriptor(fd, type, progress);
+  return HashDescriptor(fd, type, progress, known);
 }
 
-HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress) {
+HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress,
+                                       const struct stat* known) {
   struct stat before {};
-  const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-  if (regular) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (known != nullptr) before = *known;
+  const bool regular = (known != nullptr || ::fstat(fd, &before) == 0) && S_ISREG(before.st_mode);
+  // Worth a system call only for files that take more than one read.
+  if (regular && before.st_size > static_cast<off_t>(kBufferSize))
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   const bool readAhead = alone_ && regular && before.st_size >= kReadAheadFrom;
   if (readAhead && !readAhead_) {
@@ -89,6 +123,12 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
     }
     total += static_cast<std::uint64_t>(n);
     if (progress != nullptr) progress->Add(static_cast<std::uint64_t>(n));
+    // A short read that reaches the size fstat gave is the end: the read
+    // that would return 0 is saved, which for small files is one call in
+    // four. A file that grew past its size is read on to its end.
+    if (regular && !readAhead && static_cast<std::size_t>(n) < kBufferSize &&
+        total == static_cast<std::uint64_t>(before.st_size))
+      break;
   }
 
   // A regular file that ends early and is now shorter than it was was cut

@@ -2,6 +2,7 @@
 // in large pieces into a buffer kept across files.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <cstdint>
 #include <memory>
@@ -16,9 +17,14 @@ namespace tsha::cmd {
 struct HashOutcome {
   bool ok = false;
   TSHADigest digest = {};
-  std::string reason;  // what went wrong, when !ok
-  int error = 0;       // the errno behind reason, 0 when it is ours
+  std::string reason;     // what went wrong, when !ok
+  int error = 0;          // the errno behind reason, 0 when it is ours
+  bool noteOnly = false;  // !ok, but reported only, as a link the walk leaves alone
 };
+
+// How a name is opened: as sha1sum opens its operands, or as an entry of a
+// directory listing that may have changed since it was read.
+enum class OpenAs { kOperand, kListed, kListedFollow };
 
 class FileHasher {
  public:
@@ -32,13 +38,16 @@ class FileHasher {
   ~FileHasher();
 
   // progress, when given, counts the bytes as they are read.
-  HashOutcome Hash(const std::string& path, THashType type, ProgressBar* progress = nullptr);
+  HashOutcome Hash(const std::string& path, THashType type, ProgressBar* progress = nullptr,
+                   OpenAs openAs = OpenAs::kOperand);
 
  private:
   // Below this a file is read on the hashing thread alone.
   static constexpr std::int64_t kReadAheadFrom = 8 << 20;
 
-  HashOutcome HashDescriptor(int fd, THashType type, ProgressBar* progress);
+  // known: fd's fstat when the caller has it already.
+  HashOutcome HashDescriptor(int fd, THashType type, ProgressBar* progress,
+                             const struct stat* known = nullptr);
   // Reads the next piece into one of the buffers; the bytes, 0 at the end, or
   // -1 with errno set.
   ssize_t ReadPiece(int fd, bool readAhead, std::byte*& piece);

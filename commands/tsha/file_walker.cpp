@@ -20,26 +20,27 @@ WalkEntry Make(WalkEntry::Kind kind, std::string path, std::string reason = {}) 
   return entry;
 }
 
-constexpr const char* kNotRegular = "not a regular file, skipped";
-
 }  // namespace
 
 FileWalker::FileWalker(std::vector<std::string> operands, bool recursive, bool follow)
-    : operands_(std::move(operands)), recursive_(recursive), follow_(follow) {}
+    : operands_(std::move(operands)),
+      recursive_(recursive),
+      follow_(follow),
+      walkCurrent_(recursive && operands_.empty()) {}
 
 bool FileWalker::IsAncestor(dev_t dev, ino_t ino) const {
   return std::any_of(stack_.begin(), stack_.end(),
                      [&](const Frame& f) { return f.dev == dev && f.ino == ino; });
 }
 
-bool FileWalker::Enter(const std::string& path, WalkEntry& entry) {
+bool FileWalker::Enter(const std::string& path, std::string prefix, WalkEntry& entry) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
     entry = Make(WalkEntry::Kind::kError, path, std::strerror(errno));
     return false;
   }
   Frame frame;
-  frame.prefix = path.ends_with('/') ? path : path + '/';
+  frame.prefix = std::move(prefix);
   struct stat st {};
   ::fstat(::dirfd(dir), &st);
   frame.dev = st.st_dev;
@@ -70,6 +71,11 @@ bool FileWalker::Enter(const std::string& path, WalkEntry& entry) {
 bool FileWalker::Next(WalkEntry& entry) {
   for (;;) {
     if (stack_.empty()) {
+      if (walkCurrent_) {
+        walkCurrent_ = false;
+        if (!Enter(".", "", entry)) return true;
+        continue;
+      }
       if (nextOperand_ == operands_.size()) return false;
       std::string path = std::move(operands_[nextOperand_++]);
       struct stat st {};
@@ -78,7 +84,7 @@ bool FileWalker::Next(WalkEntry& entry) {
         entry = Make(WalkEntry::Kind::kFile, std::move(path));
         return true;
       }
-      if (!Enter(path, entry)) return true;
+      if (!Enter(path, path.ends_with('/') ? path : path + '/', entry)) return true;
       continue;
     }
 
@@ -103,7 +109,7 @@ bool FileWalker::Next(WalkEntry& entry) {
     }
     if (type == DT_LNK) {
       if (!follow_) {
-        entry = Make(WalkEntry::Kind::kNote, std::move(path), "symbolic link, not followed");
+        entry = Make(WalkEntry::Kind::kNote, std::move(path), kLinkNotFollowed);
         return true;
       }
       struct stat link {};
@@ -121,7 +127,7 @@ bool FileWalker::Next(WalkEntry& entry) {
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
     }
     if (type == DT_DIR) {
-      if (!Enter(path, entry)) return true;
+      if (!Enter(path, path + '/', entry)) return true;
       continue;
     }
     if (type != DT_REG) {
@@ -129,6 +135,7 @@ bool FileWalker::Next(WalkEntry& entry) {
       return true;
     }
     entry = Make(WalkEntry::Kind::kFile, std::move(path));
+    entry.listed = true;
     return true;
   }
 }

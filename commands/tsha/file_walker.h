@@ -13,6 +13,10 @@
 
 namespace tsha::cmd {
 
+// What the walk says of the entries it leaves alone.
+inline constexpr const char* kNotRegular = "not a regular file, skipped";
+inline constexpr const char* kLinkNotFollowed = "symbolic link, not followed";
+
 struct WalkEntry {
   enum class Kind {
     kFile,   // to be hashed (any failure shows when it is opened)
@@ -22,10 +26,13 @@ struct WalkEntry {
   Kind kind = Kind::kFile;
   std::string path;
   std::string reason;
+  bool listed = false;  // found in a directory listing, not named as an operand
 };
 
 class FileWalker {
  public:
+  // Recursive with no operands walks the current directory, naming its files
+  // without "./", as grep -r does.
   FileWalker(std::vector<std::string> operands, bool recursive, bool follow);
 
   // False once every operand is done.
@@ -45,13 +52,15 @@ class FileWalker {
   };
 
   // Opens a directory and lists it; false (with entry set) when it cannot.
-  bool Enter(const std::string& path, WalkEntry& entry);
+  // prefix: what names under it start with.
+  bool Enter(const std::string& path, std::string prefix, WalkEntry& entry);
   bool IsAncestor(dev_t dev, ino_t ino) const;
 
   std::vector<std::string> operands_;
   std::size_t nextOperand_ = 0;
   bool recursive_;
   bool follow_;
+  bool walkCurrent_;
   std::vector<Frame> stack_;
   std::set<std::pair<dev_t, ino_t>> reportedLoops_;
 };

@@ -1,4 +1,6 @@
 // Default mode: one checksum line per file.
+#include "hash_mode.h"
+
 #include <sys/stat.h>
 
 #include <deque>
@@ -7,9 +9,11 @@
 
 #include "file_hasher.h"
 #include "file_walker.h"
+#include "hash_in_turn.h"
 #include "ordered_pool.h"
 #include "output_format.h"
-#include "run_context.h"
+#include "peek_jobs.h"
+#include "stdin_turns.h"
 
 namespace tsha::cmd {
 namespace {
@@ -25,7 +29,7 @@ struct Item {
 int HashFiles(const RunContext& run) {
   const Options& o = run.options;
   std::vector<std::string> operands = o.files;
-  if (operands.empty()) operands.emplace_back("-");
+  if (operands.empty() && !o.recursive) operands.emplace_back("-");
   FileWalker walker(operands, o.recursive, o.follow);
   StdinTurns stdinTurns;
   const LineStyle style{o.tag, o.binary, o.zero, o.type};
@@ -48,8 +52,11 @@ int HashFiles(const RunContext& run) {
       jobs, AfterPeek(ahead, next),
       [&](Item& item, FileHasher& hasher) {
         if (item.entry.kind != WalkEntry::Kind::kFile) return;
-        item.outcome =
-            HashInTurn(stdinTurns, item.stdinTurn, hasher, item.entry.path, o.type, run.bar);
+        const OpenAs openAs = !item.entry.listed ? OpenAs::kOperand
+                              : o.follow         ? OpenAs::kListedFollow
+                                                 : OpenAs::kListed;
+        item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hasher, item.entry.path, o.type,
+                                  run.bar, openAs);
       },
       [&](Item& item) {
         const WalkEntry& entry = item.entry;
@@ -58,7 +65,7 @@ int HashFiles(const RunContext& run) {
           if (entry.kind == WalkEntry::Kind::kError) status = 1;
         } else if (!item.outcome.ok) {
           run.console.Error(QuoteName(entry.path) + ": " + item.outcome.reason);
-          status = 1;
+          if (!item.outcome.noteOnly) status = 1;
         } else {
           line.clear();
           AppendChecksumLine(line, item.outcome.digest, entry.path, style);

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "check_mode.h"
 #include "console.h"
+#include "hash_mode.h"
 #include "options.h"
 #include "progress_bar.h"
 #include "run_context.h"
+#include "standard_streams.h"
 #include "storage.h"
 #include "tsha/sha.h"
 
@@ -31,28 +34,34 @@ int Run(const Options& options) {
   const bool filesNamedLater = options.check || options.recursive;
   const RunContext run{options, console, bar, jobs,
                        options.jobs == 0 && filesNamedLater && jobs == 1 && Cores() > 1};
-  const int status = options.check ? CheckFiles(run) : HashFiles(run);
+  int status = options.check ? CheckFiles(run) : HashFiles(run);
   bar.Finish();
-  if (!console.Flush()) {
-    console.Error("write error");  // sha1sum's words, without the reason
-    return 1;
+  console.Flush();
+  for (const std::string& message : CloseStandardStreams(console.OutError(), console.WroteAny())) {
+    console.Error(message);
+    status = 1;
   }
   return status;
 }
 
-int PrintAndExit(const char* text) {
-  std::fputs(text, stdout);
-  if (std::fflush(stdout) != 0) {
-    std::fputs("tsha: write error\n", stderr);
-    return 1;
+int PrintAndExit(const std::string& text) {
+  ProgressBar none(false, {});
+  Console console(none);
+  console.Out(text);
+  console.Flush();
+  int status = 0;
+  for (const std::string& message : CloseStandardStreams(console.OutError(), console.WroteAny())) {
+    console.Error(message);
+    status = 1;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Names in diagnostics are quoted by the rules of the user's locale.
+  HoldStandardStreams();
   std::setlocale(LC_ALL, "");
   try {
     const ParsedOptions parsed = ParseOptions(argc, argv);
@@ -62,7 +71,7 @@ int main(int argc, char** argv) {
       case ParsedOptions::Action::kVersion: {
         const std::string text = std::string("tsha ") + TSHA_VERSION_TEXT +
                                  "\ncompression path: " + tsha::ActiveBackend() + "\n";
-        return PrintAndExit(text.c_str());
+        return PrintAndExit(text);
       }
       case ParsedOptions::Action::kUsageError:
         std::fprintf(stderr, "tsha: %s\nTry 'tsha --help' for more information.\n",

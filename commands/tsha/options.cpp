@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -32,17 +33,18 @@ struct LongOption {
   bool takesArgument;
 };
 
+// In sha1sum's order, which its ambiguity messages follow; ours after --text.
 constexpr LongOption kLongOptions[] = {
-    {"binary", Id::kBinary, false},
     {"check", Id::kCheck, false},
-    {"tag", Id::kTag, false},
-    {"text", Id::kText, false},
-    {"zero", Id::kZero, false},
     {"ignore-missing", Id::kIgnoreMissing, false},
     {"quiet", Id::kQuiet, false},
     {"status", Id::kStatus, false},
-    {"strict", Id::kStrict, false},
     {"warn", Id::kWarn, false},
+    {"strict", Id::kStrict, false},
+    {"tag", Id::kTag, false},
+    {"zero", Id::kZero, false},
+    {"binary", Id::kBinary, false},
+    {"text", Id::kText, false},
     {"algorithm", Id::kAlgorithm, true},
     {"recursive", Id::kRecursive, false},
     {"follow", Id::kFollow, false},
@@ -62,6 +64,12 @@ constexpr ShortOption kShortOptions[] = {
     {'z', Id::kZero, false},      {'w', Id::kWarn, false},   {'a', Id::kAlgorithm, true},
     {'r', Id::kRecursive, false}, {'L', Id::kFollow, false}, {'j', Id::kJobs, true},
 };
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view lower) {
+  return a.size() == lower.size() &&
+         std::equal(a.begin(), a.end(), lower.begin(),
+                    [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y; });
+}
 
 class Parser {
  public:
@@ -117,9 +125,9 @@ class Parser {
         o_.follow = true;
         break;
       case Id::kAlgorithm:
-        if (value == "sha1") {
+        if (EqualsIgnoringCase(value, "sha1")) {
           o_.type = htSHA1;
-        } else if (value == "sha0") {
+        } else if (EqualsIgnoringCase(value, "sha0")) {
           o_.type = htSHA;
         } else {
           return Fail("invalid argument '" + std::string(value) + "' for '--algorithm'\n" +
@@ -220,9 +228,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         }
       }
       if (prefixMatches > 1) {
-        parser.Fail("option '" +
-                    std::string(arg.substr(0, eq == std::string_view::npos ? arg.size() : eq + 2)) +
-                    "' is ambiguous; possibilities:" + candidates);
+        parser.Fail("option '" + std::string(arg) + "' is ambiguous; possibilities:" + candidates);
         return result;
       }
       if (match == nullptr) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -12,6 +13,12 @@
 
 namespace tsha::cmd {
 
+// Items in flight for jobs threads: enough that no worker waits on the
+// caller's source or output, even for files that take microseconds each.
+constexpr std::size_t OrderedWindow(unsigned jobs) {
+  return std::clamp<std::size_t>(std::size_t{jobs} * 64, 64, 4096);
+}
+
 // Source: bool(Item&), fills the next item or returns false at the end; runs
 //         on the calling thread.
 // Work:   void(Item&, State&), on any thread; State is one per thread, made
@@ -19,6 +26,9 @@ namespace tsha::cmd {
 // Emit:   void(Item&), on the calling thread, strictly in source order.
 // With jobs <= 1, or a single item, everything runs on the calling thread.
 // An exception from Work is rethrown here once the threads have stopped.
+//
+// The caller publishes items one at a time; workers claim short runs of them
+// with one atomic step, and sleep only when nothing is left to claim.
 template <class Item, class State, class Source, class Work, class Emit>
 void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
   Item first;
@@ -43,62 +53,101 @@ void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
 
   struct Slot {
     Item item;
-    bool done = false;
+    std::atomic<bool> done{false};
     std::exception_ptr error;
   };
-  // Enough queued work that no thread waits on the caller's walk or output.
-  const std::size_t window = std::max<std::size_t>(16, std::size_t{jobs} * 4);
+  const std::size_t window = OrderedWindow(jobs);
+  // Runs short enough that the work spreads over every thread.
+  const std::size_t longestRun = std::max<std::size_t>(1, window / (std::size_t{jobs} * 8));
   std::vector<Slot> slots(window);
+  std::atomic<std::size_t> tail{0};     // items published
+  std::atomic<std::size_t> claimed{0};  // items taken by a worker
+  std::size_t head = 0;                 // next to emit; the caller's alone
+  std::atomic<bool> stopping{false};
+  std::atomic<unsigned> sleepers{0};
+  // The item the caller sleeps on, or none.
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::atomic<std::size_t> awaited{kNone};
   std::mutex mutex;
   std::condition_variable workReady;
   std::condition_variable resultReady;
-  std::size_t head = 0;     // next to emit
-  std::size_t claimed = 0;  // next to take by a worker
-  std::size_t tail = 0;     // next to fill
-  bool stopping = false;
   std::vector<std::thread> threads;
 
   auto worker = [&] {
     State state(false);
-    std::unique_lock lock(mutex);
     for (;;) {
-      workReady.wait(lock, [&] { return stopping || claimed < tail; });
-      if (stopping) return;
-      const std::size_t seq = claimed++;
-      Slot& slot = slots[seq % window];
-      lock.unlock();
-      try {
-        work(slot.item, state);
-      } catch (...) {
-        slot.error = std::current_exception();
+      std::size_t from = claimed.load();
+      const std::size_t end = tail.load();
+      if (from < end) {
+        const std::size_t run = std::min(longestRun, (end - from + jobs - 1) / jobs);
+        if (!claimed.compare_exchange_weak(from, from + run)) continue;
+        for (std::size_t seq = from; seq < from + run; ++seq) {
+          Slot& slot = slots[seq % window];
+          try {
+            work(slot.item, state);
+          } catch (...) {
+            slot.error = std::current_exception();
+          }
+          slot.done.store(true);
+          if (awaited.load() == seq) {
+            std::lock_guard lock(mutex);
+            resultReady.notify_one();
+          }
+        }
+        continue;
       }
-      lock.lock();
-      slot.done = true;
-      if (seq == head) resultReady.notify_one();
+      std::unique_lock lock(mutex);
+      sleepers.fetch_add(1);
+      workReady.wait(lock, [&] { return stopping.load() || claimed.load() < tail.load(); });
+      sleepers.fetch_sub(1);
+      if (stopping.load()) return;
     }
   };
   auto stop = [&] {
     {
       std::lock_guard lock(mutex);
-      stopping = true;
+      stopping.store(true);
     }
     workReady.notify_all();
     for (std::thread& t : threads) t.join();
   };
-  // A new thread only while there is work nobody has taken.
-  auto submit = [&](Item&& item) {
-    Slot& slot = slots[tail % window];
-    slot.item = std::move(item);
-    slot.done = false;
-    slot.error = nullptr;
-    std::size_t idle;
-    {
+  // Wakes a sleeping worker, or starts one while there are fewer than jobs.
+  auto rouseOne = [&] {
+    if (sleepers.load() != 0) {
       std::lock_guard lock(mutex);
-      ++tail;
-      idle = tail - claimed;
+      workReady.notify_one();
+      return true;
     }
-    workReady.notify_one();
-    if (idle > 1 && threads.size() < jobs) threads.emplace_back(worker);
+    if (threads.size() == jobs) return false;
+    threads.emplace_back(worker);
+    return true;
+  };
+  // Before the caller blocks: a worker for every item nobody has taken.
+  auto rouseAll = [&] {
+    const std::size_t unclaimed = tail.load() - claimed.load();
+    for (std::size_t k = 0; k < unclaimed && k < jobs && rouseOne(); ++k) {
+    }
+  };
+  // Another worker is roused only when the awake ones fall behind by a run
+  // or more: a caller slower than its workers then keeps only as many awake
+  // as it can feed, instead of waking and putting one to sleep per item.
+  auto submit = [&](Item&& item) {
+    Slot& slot = slots[tail.load() % window];
+    slot.item = std::move(item);
+    slot.done.store(false, std::memory_order_relaxed);
+    slot.error = nullptr;
+    tail.fetch_add(1);
+    const bool noneAwake = sleepers.load() == threads.size();
+    if (noneAwake || tail.load() - claimed.load() >= longestRun) rouseOne();
+  };
+  auto emitDone = [&] {
+    while (head < tail.load() && slots[head % window].done.load()) {
+      Slot& slot = slots[head % window];
+      if (slot.error) std::rethrow_exception(slot.error);
+      emit(slot.item);
+      slot.item = Item{};
+      ++head;
+    }
   };
 
   try {
@@ -106,25 +155,27 @@ void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
     submit(std::move(first));
     submit(std::move(second));
     bool sourceDone = false;
-    for (;;) {
-      while (!sourceDone && tail - head < window) {
+    while (!sourceDone || head < tail.load()) {
+      while (!sourceDone && tail.load() - head < window) {
         Item item;
         if (!source(item)) {
           sourceDone = true;
           break;
         }
         submit(std::move(item));
+        emitDone();
       }
-      if (head == tail) break;
+      emitDone();
+      if (head == tail.load()) continue;
       Slot& slot = slots[head % window];
-      {
+      if (!slot.done.load()) {
+        rouseAll();
         std::unique_lock lock(mutex);
-        resultReady.wait(lock, [&] { return slot.done; });
+        awaited.store(head);
+        resultReady.wait(lock, [&] { return slot.done.load(); });
+        awaited.store(kNone);
       }
-      if (slot.error) std::rethrow_exception(slot.error);
-      emit(slot.item);
-      std::lock_guard lock(mutex);
-      ++head;
+      emitDone();
     }
   } catch (...) {
     stop();

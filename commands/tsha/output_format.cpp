@@ -86,6 +86,20 @@ void AppendByteEscape(std::string& out, unsigned char c) {
   }
 }
 
+// The name as checksum lines write it once it must be escaped.
+void AppendEscapedName(std::string& out, std::string_view name) {
+  for (const char c : name) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+}
+
 }  // namespace
 
 void AppendChecksumLine(std::string& out, const TSHADigest& digest, std::string_view name,
@@ -99,16 +113,10 @@ void AppendChecksumLine(std::string& out, const TSHADigest& digest, std::string_
     out += ' ';
     out += style.binary ? '*' : ' ';
   }
-  for (const char c : name) {
-    if (escape && c == '\\')
-      out += "\\\\";
-    else if (escape && c == '\n')
-      out += "\\n";
-    else if (escape && c == '\r')
-      out += "\\r";
-    else
-      out += c;
-  }
+  if (escape)
+    AppendEscapedName(out, name);
+  else
+    out += name;
   if (style.tag) {
     out += ") = ";
     AppendHex(out, digest);
@@ -119,22 +127,18 @@ void AppendChecksumLine(std::string& out, const TSHADigest& digest, std::string_
 std::string StatusName(std::string_view name) {
   if (name.find('\n') == std::string_view::npos) return std::string(name);
   std::string out = "\\";
-  for (const char c : name) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
+  AppendEscapedName(out, name);
   return out;
 }
 
 std::string QuoteName(std::string_view name) {
-  bool plain = !name.empty() && name.front() != '#' && name.front() != '~';
+  bool plain = !name.empty() && name.front() != '#' && name.front() != '~' && name != "{" &&
+               name != "}";
   bool hasQuote = false;
   bool hasUnprintable = false;
-  bool hasDoubleQuoteSpecial = false;
+  // sha1sum writes "NAME" for a name with an apostrophe only when nothing
+  // else in it is special to a shell beyond a blank or a colon.
+  bool doubleQuotable = true;
   for (std::size_t k = 0; k < name.size();) {
     const std::size_t n = PrintableLength(name.substr(k));
     if (n == 0) {
@@ -147,13 +151,15 @@ std::string QuoteName(std::string_view name) {
       const char c = name[k];
       if (IsShellSpecial(c)) plain = false;
       if (c == '\'') hasQuote = true;
-      if (c == '"' || c == '$' || c == '`' || c == '\\') hasDoubleQuoteSpecial = true;
+      if (std::string_view("!\"$&()*;<=>?[\\^`{|}").find(c) != std::string_view::npos ||
+          ((c == '#' || c == '~') && k != 0))
+        doubleQuotable = false;
     }
     k += n;
   }
   if (plain) return std::string(name);
   if (name.empty()) return "''";
-  if (hasQuote && !hasUnprintable && !hasDoubleQuoteSpecial) return '"' + std::string(name) + '"';
+  if (hasQuote && !hasUnprintable && doubleQuotable) return '"' + std::string(name) + '"';
 
   // Single-quoted runs, apostrophes as '\'', unprintable runs as $'...'.
   std::string out;

@@ -21,8 +21,8 @@ struct LineStyle {
 void AppendChecksumLine(std::string& out, const TSHADigest& digest, std::string_view name,
                         const LineStyle& style);
 
-// The name as the "NAME: OK" status lines of -c print it: escaped (with a
-// leading '\\') only when it holds a newline.
+// The name as the "NAME: OK" status lines of -c print it: escaped as a
+// checksum line would escape it, but only when it holds a newline.
 std::string StatusName(std::string_view name);
 
 // The name as diagnostics show it: shell-quoted when it holds anything a

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -55,10 +57,25 @@ class TSHA : public TComponent {
   void Update(const void* Data, std::uint32_t Len);
   // Absorbs any number of bytes, past 4 GiB too.
   void Update(std::span<const std::byte> Data);
+  // A wider unsigned length (size_t on 64-bit systems) hashes every byte
+  // instead of converting to the 32-bit form and losing its high bits.
+  template <std::unsigned_integral Length>
+  requires(sizeof(Length) > sizeof(std::uint32_t)) void Update(const void* Data, Length Len) {
+    Update(std::span(static_cast<const std::byte*>(Data), static_cast<std::size_t>(Len)));
+  }
 
   // Pads the message, stores and returns its digest, and zeroes the working
   // state: the next message needs Init again.
   TSHADigest Finish();
+
+  // -- A copy of the hash in progress --
+
+  // Copies Source's hash type, its whole working state (chaining values, bit
+  // count, pending bytes and schedule) and its last digest into this
+  // instance; Name, Tag, Owner and DesignInfo stay as they are. The two then
+  // go on independently, each as Source alone would have: hash a common
+  // prefix once, then each continuation in a copy.
+  void Assign(const TSHA& Source);
 
   // -- The digest of the last Finish (all zero before the first) --
 
@@ -92,7 +109,7 @@ class TSHA : public TComponent {
 
   // The compression steps. Update compresses through the fastest path of this
   // CPU, which leaves the state exactly as Transform would.
-  static std::uint32_t Rol(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+  static std::uint32_t Rol(std::uint32_t x, int n) { return std::rotl(x, n); }
   std::uint32_t Blk0(int i);
   std::uint32_t Blk(int i);
   void R0(std::uint32_t* A, int v, int w, int x, int y, int z, int i);
@@ -118,8 +135,12 @@ class TSHA : public TComponent {
 // and so is stored always, by identifier.
 extern const TTypeInfo TypeInfoTHashType;
 extern const TClassInfo ClassInfoTSHA;
-// Makes TSHA's type information known to every program that includes this header.
+// Makes TSHA's type information known to every program that includes this
+// header. The engine's own files are built without it: they only hash, and
+// the type information belongs to the component layer above them.
+#if !defined(TSHA_ENGINE_SOURCES)
 inline const TTypeInfoRegistrar TSHATypeInfoRegistrar{&ClassInfoTSHA};
+#endif
 
 // The unit's registration procedure, which a design host calls when it loads
 // the package: TSHA on the palette page "Crypto".

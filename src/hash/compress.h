@@ -33,6 +33,10 @@ extern const Backend kShaniMsg2Backend;  // SHA-1 on sha1msg2 alone, for compari
 // Every path built into the library, fastest first; the portable one is last.
 std::span<const Backend* const> Backends();
 
+// Builds kept off the ladder, which would never pick them, so that the tests
+// and the benchmark can still run them: the SHA-1 schedule on sha1msg2 alone.
+std::span<const Backend* const> ComparisonBuilds();
+
 // The path in use, chosen once: TSHA_BACKEND if set, else the first path of
 // Backends() that this CPU runs. Raises tsha::Exception when TSHA_BACKEND
 // names no path or one this CPU cannot run.

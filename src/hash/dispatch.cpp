@@ -1,19 +1,19 @@
 // The ladder of compression paths and the choice among them, made once.
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "compress.h"
-#include "tsha/sha.h"
+#include "tsha/platform/sysutils.h"
 
-namespace tsha {
-namespace detail {
+namespace tsha::detail {
 namespace {
 
 constexpr std::array kLadder = {
 #if defined(TSHA_HAVE_SHANI)
-    &kShaniBackend,    &kShaniMsg2Backend,
+    &kShaniBackend,
 #endif
 #if defined(TSHA_HAVE_AVX512)
     &kAvx512Backend,
@@ -27,6 +27,12 @@ constexpr std::array kLadder = {
     &kPortableBackend,
 };
 
+#if defined(TSHA_HAVE_SHANI)
+constexpr std::array<const Backend*, 1> kComparisonBuilds = {&kShaniMsg2Backend};
+#else
+constexpr std::array<const Backend*, 0> kComparisonBuilds = {};
+#endif
+
 // Adds Name to a comma-separated list unless it is there already.
 void AddName(std::string& List, const char* Name) {
   if (List.find(Name) != std::string::npos) return;
@@ -34,7 +40,8 @@ void AddName(std::string& List, const char* Name) {
   List += Name;
 }
 
-const Backend* gForced = nullptr;
+// Read on every compression, written by tests and benchmarks on other threads.
+std::atomic<const Backend*> gForced{nullptr};
 
 }  // namespace
 
@@ -65,21 +72,19 @@ std::span<const Backend* const> Backends() {
   return kLadder;
 }
 
+std::span<const Backend* const> ComparisonBuilds() {
+  return kComparisonBuilds;
+}
+
 const Backend& ActivePath() {
-  if (gForced != nullptr) return *gForced;
+  if (const Backend* forced = gForced.load(std::memory_order_acquire)) return *forced;
   // A failed choice is not cached: every use reports it again.
   static const Backend& chosen = ChoosePath(std::getenv("TSHA_BACKEND"));
   return chosen;
 }
 
 void ForcePathForTesting(const Backend* Path) {
-  gForced = Path;
+  gForced.store(Path, std::memory_order_release);
 }
 
-}  // namespace detail
-
-const char* ActiveBackend() {
-  return detail::ActivePath().Name;
-}
-
-}  // namespace tsha
+}  // namespace tsha::detail

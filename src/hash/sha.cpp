@@ -28,19 +28,32 @@ void TSHA::Burn() {
   Init();
 }
 
+void TSHA::Assign(const TSHA& Source) {
+  if (&Source == this) return;
+  FHashType = Source.FHashType;
+  std::memcpy(FState, Source.FState, sizeof FState);
+  FCountLo = Source.FCountLo;
+  FCountHi = Source.FCountHi;
+  std::memcpy(FBlock, Source.FBlock, sizeof FBlock);
+  std::memcpy(FBuffer, Source.FBuffer, sizeof FBuffer);
+  FDigest = Source.FDigest;
+}
+
 void TSHA::Update(const void* Data, std::uint32_t Len) {
   if (Len == 0) return;  // changes nothing, and Data may then be null
   const auto* data = static_cast<const std::uint8_t*>(Data);
   std::uint32_t index = (FCountLo >> 3) & 63;
+  const std::uint32_t part = 64 - index;
+  // The path is looked up before the count moves: when it cannot be had, the
+  // exception leaves the state as it was.
+  const detail::CompressFn compress = Len >= part ? CompressorFor(FHashType) : nullptr;
   const std::uint32_t bits = Len << 3;
   FCountLo += bits;
   if (bits > FCountLo) ++FCountHi;
   FCountHi += Len >> 29;
 
-  const std::uint32_t part = 64 - index;
   std::uint32_t i = 0;
-  if (Len >= part) {
-    const detail::CompressFn compress = CompressorFor(FHashType);
+  if (compress != nullptr) {
     if (index != 0) {
       std::memcpy(FBuffer + index, data, part);
       compress(FState, FBlock, FBuffer, 1);
@@ -55,7 +68,7 @@ void TSHA::Update(const void* Data, std::uint32_t Len) {
     }
     index = 0;
   }
-  if (i < Len) std::memcpy(FBuffer + index, data + i, Len - i);  // Data may be null when Len is 0
+  if (i < Len) std::memcpy(FBuffer + index, data + i, Len - i);
 }
 
 void TSHA::Update(std::span<const std::byte> Data) {
@@ -99,6 +112,10 @@ TSHADigest TSHA::Finish() {
   std::memset(FBlock, 0, sizeof FBlock);
   std::memset(FBuffer, 0, sizeof FBuffer);
   return FDigest;
+}
+
+const char* ActiveBackend() {
+  return detail::ActivePath().Name;
 }
 
 AnsiString TSHA::GetHashString() const {

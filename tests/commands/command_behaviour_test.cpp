@@ -62,6 +62,11 @@ TEST_F(TreeTest, RecursiveListsLinksWithoutFollowing) {
               "tsha: top/link-to-file: symbolic link, not followed\n");
     EXPECT_EQ(o.status, 1);  // the FIFO went unhashed
   }
+  // No operand: the current directory, its files named without "./".
+  const Outcome here = Tsha({"-r"}, dir_.Path("top"));
+  EXPECT_EQ(here.out, Sum("B") + Sum("a/z") + Sum("a.txt"));
+  EXPECT_EQ(here.err.substr(0, here.err.find('\n') + 1),
+            "tsha: a/up: symbolic link, not followed\n");
 }
 
 TEST_F(TreeTest, FollowReportsEachLoopOnce) {
@@ -148,6 +153,16 @@ TEST(BadInput, FifoArgumentIsReadLikeAPipe) {
   writer.join();
   EXPECT_EQ(o.out, std::string(kAbcSha1) + "  fifo\n");
   EXPECT_EQ(o.status, 0);
+}
+
+// /proc files say size 0 and hold more: they are read to the end all the
+// same, not stopped where fstat said they end.
+TEST(BadInput, FilesLongerThanTheirSizeAreReadToTheEnd) {
+  const Outcome theirs = RunCommand({{"sha1sum", "/proc/version"}});
+  const Outcome ours = RunCommand({{TshaPath(), "/proc/version"}});
+  ASSERT_EQ(theirs.status, 0);
+  EXPECT_EQ(ours.out, theirs.out);
+  EXPECT_EQ(ours.status, 0);
 }
 
 TEST(BadInput, ReadErrorMatchesSha1sum) {

@@ -170,13 +170,70 @@ TEST(HashModeOutput, UnknownForcedBackendIsOneLineOrIgnored) {
   }
 }
 
-TEST(HashModeOutput, WriteErrorFailsTheRun) {
+// Closed and failing standard streams: what is said, in which order, and
+// the status. Each runs under a shell that sets up the redirection.
+TEST(HashModeOutput, StandardStreamsThatFailAreReportedAsSha1sumReportsThem) {
   if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
   const std::string cwd = Awkward().dir.Path();
-  const Outcome theirs = RunCommand({{"sha1sum", "plain.txt"}, "", cwd, "/dev/full"});
-  const Outcome ours = RunCommand({{TshaPath(), "plain.txt"}, "", cwd, "/dev/full"});
-  EXPECT_EQ(ours.err, AsTsha(theirs.err));
-  EXPECT_EQ(ours.status, 1);
+  Awkward().dir.Write("sums", std::string(kAbcSha1) + "  plain.txt\n");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"<&-", {}},
+      {"<&-", {"-", "plain.txt"}},
+      {"<&-", {"-c"}},
+      {"<&-", {"-c", "sums"}},
+      {">&-", {"plain.txt"}},
+      {">&-", {"-c", "--status", "sums"}},
+      {"<&- >&-", {"-"}},
+      {">/dev/full", {"plain.txt"}},
+      {">/dev/full <&-", {"-", "plain.txt"}},
+  };
+  for (const auto& [redirect, args] : cases) {
+    SCOPED_TRACE(redirect + " " + ::testing::PrintToString(args));
+    auto run = [&](const std::string& program) {
+      std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" " + redirect, program};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return RunCommand({argv, "", cwd});
+    };
+    const Outcome theirs = run("sha1sum");
+    const Outcome ours = run(TshaPath());
+    EXPECT_EQ(ours.out, theirs.out);
+    EXPECT_EQ(ours.err, AsTsha(theirs.err));
+    EXPECT_EQ(ours.status, theirs.status);
+  }
+}
+
+// Every printable byte, and some that are not, around an apostrophe and
+// alone: names in diagnostics are quoted as sha1sum quotes them.
+TEST(HashModeOutput, DiagnosticsQuoteNamesAsSha1sum) {
+  if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
+  std::vector<std::string> names;
+  for (int b = 1; b < 256; ++b) {
+    if (b == '/') continue;
+    const std::string c(1, static_cast<char>(b));
+    for (const std::string& name : {c, c + "x", "x" + c, "x" + c + "x", "{" + c, c + "}"})
+      names.push_back("missing-" + name);
+    names.push_back(c + "x");
+    if (b >= 0x20 && b < 0x7f)  // sha1sum misquotes some unprintable ones with an apostrophe
+      for (const std::string& name : {c + "it's", "it's" + c, "a'" + c + "b", c + "'", "'" + c})
+        names.push_back(name);
+  }
+  names.insert(names.end(), {"{", "}", "{}", "#", "~", "#x", "~x"});
+  std::vector<std::string> theirs = {"sha1sum", "--"};
+  theirs.insert(theirs.end(), names.begin(), names.end());
+  std::vector<std::string> ours = {TshaPath(), "-j", "1", "--"};
+  ours.insert(ours.end(), names.begin(), names.end());
+  TempDir empty;
+  const Outcome expected = RunCommand({theirs, "", empty.Path()});
+  const Outcome got = RunCommand({ours, "", empty.Path()});
+  EXPECT_EQ(got.err, AsTsha(expected.err));
+}
+
+// The compression path is checked before --version prints a byte.
+TEST(HashModeOutput, UnknownForcedBackendStopsVersionBeforeItPrints) {
+  const Outcome o = RunCommand({{"env", "TSHA_BACKEND=bogus", TshaPath(), "--version"}});
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(o.err.starts_with("tsha: TSHA_BACKEND=bogus")) << o.err;
 }
 
 }  // namespace

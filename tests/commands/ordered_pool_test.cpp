@@ -53,7 +53,7 @@ TEST(RunOrdered, EmitsInSourceOrderWithABoundedWindow) {
           ++emitted;
         });
     EXPECT_EQ(emitted, 2000);
-    EXPECT_LE(mostInFlight, std::max(16, 4 * static_cast<int>(jobs)) + 1);
+    EXPECT_LE(mostInFlight, static_cast<int>(OrderedWindow(jobs)) + 1);
     EXPECT_EQ(anyAlone, jobs == 1);
     EXPECT_EQ(offThread, jobs != 1);
   }

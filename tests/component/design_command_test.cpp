@@ -1,7 +1,11 @@
 // tsha-design from a shell: what it prints and writes, and one line on
 // stderr with a non-zero status for every error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +43,9 @@ void WriteAll(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
 }
 
-Result RunDesign(const std::vector<std::string>& args) {
-  std::string command = std::string("'") + TSHA_DESIGN_PATH + "'";
+// Prelude: shell commands run first, in the same shell.
+Result RunDesign(const std::vector<std::string>& args, const std::string& prelude = {}) {
+  std::string command = prelude + "'" + TSHA_DESIGN_PATH + "'";
   for (const std::string& a : args) command += " '" + a + "'";
   const std::string out = Temp("stdout"), err = Temp("stderr");
   const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
@@ -146,6 +151,31 @@ TEST(DesignCommand, EveryErrorIsOneLineOnStderrWithAFailingStatus) {
   EXPECT_FALSE(none.good()) << "a failed command left its output behind";
   std::remove(bad.c_str());
   std::remove(cut.c_str());
+}
+
+TEST(DesignCommand, AFailedWriteLeavesTheEarlierOutputAsItWas) {
+  const tsha_test::TempDir dir("tsha-design-write");
+  const std::string in =
+      dir.Write("in.txt", "object X: TSHA\n  Data = {" + std::string(2 << 20, 'A') + "}\nend\n");
+  const std::string out = dir.Write("out.txt", "the earlier output\n");
+  ::chmod(out.c_str(), 0640);
+  // Past the limit, write fails with EFBIG instead of the signal ending the run.
+  const Result r = RunDesign({"convert", in, out, "--to", "text"}, "trap '' XFSZ; ulimit -f 256; ");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find(out + ": cannot write: File too large"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadAll(out) == "the earlier output\n") << "the earlier output is gone";
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"in.txt", "out.txt"}));
+
+  // A write that succeeds replaces the file and keeps its permission bits.
+  ASSERT_EQ(RunDesign({"convert", in, out, "--to", "binary"}).status, 0);
+  EXPECT_EQ(ReadAll(out).substr(0, 4), "TPF0");
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 }  // namespace

@@ -45,8 +45,10 @@ TEST(Package, ExportsItsEntryPointsAndMetadataThroughDlopen) {
   for (const char* name : {kPackageInfoExport, kInitializePackageExport, kFinalizePackageExport,
                            kRegisterExport, kResourceTableExport})
     EXPECT_NE(dlsym(h, name), nullptr) << name;
-  // The library inside stays private to the package.
-  EXPECT_EQ(dlsym(h, "_ZN4tsha4TSHA4InitEv"), nullptr);
+  // The library inside, its platform layer too, stays private to the package,
+  // also when the library is built shared.
+  for (const char* name : {"_ZN4tsha4TSHA4InitEv", "_ZN4tsha22RegisterComponentsProcB5cxx11E"})
+    EXPECT_EQ(dlsym(h, name), nullptr) << name;
 
   const auto* info = reinterpret_cast<TGetPackageInfoTable>(dlsym(h, kPackageInfoExport))();
   ASSERT_NE(info, nullptr);

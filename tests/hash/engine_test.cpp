@@ -188,6 +188,8 @@ TEST(Engine, SingleStepsFollowTheirDefinitions) {
   TSHA sha(nullptr);
   EXPECT_EQ(TSHAInspector::Rol(0x80000001u, 1), 0x00000003u);
   EXPECT_EQ(TSHAInspector::Rol(0x12345678u, 8), 0x34567812u);
+  EXPECT_EQ(TSHAInspector::Rol(0x12345678u, 0),
+            0x12345678u);  // a shift by 32 in a hand-made rotate
   std::uint32_t* block = TSHAInspector::Block(sha);
   const std::uint8_t bytes[4] = {0x11, 0x22, 0x33, 0x44};
   std::memcpy(block, bytes, 4);
@@ -200,6 +202,36 @@ TEST(Engine, SingleStepsFollowTheirDefinitions) {
   sha.SetHashType(tsha::htSHA);
   for (int k = 0; k < 16; ++k) block[k] = 1u << k;
   EXPECT_EQ(TSHAInspector::Blk(sha, 16), mixed);
+}
+
+TEST(Assign, CopiesTheLastDigestAndTheTypeButNotTheComponent) {
+  TSHA source(nullptr);
+  source.SetName("Source");
+  source.SetTag(7);
+  source.SetDesignPosition(3, 4);
+  source.SetHashType(tsha::htSHA);
+  source.Init();
+  source.HashString("abc");
+  const tsha::TSHADigest last = source.Finish();
+  source.Init();
+  source.HashString("ab");
+
+  TSHA copy(nullptr);
+  copy.SetName("Copy");
+  copy.SetTag(1);
+  copy.Assign(source);
+  EXPECT_EQ(copy.Name(), "Copy");
+  EXPECT_EQ(copy.Tag(), 1);
+  EXPECT_EQ(copy.DesignInfo(), 0);
+  EXPECT_EQ(copy.Owner(), nullptr);
+  EXPECT_EQ(copy.HashType(), tsha::htSHA);
+  EXPECT_EQ(Hex(copy.GetHashDigest()), Hex(last));
+  copy.HashString("c");
+  EXPECT_EQ(Hex(copy.Finish()), Hex(last));
+
+  source.Assign(source);  // changes nothing
+  source.HashString("c");
+  EXPECT_EQ(Hex(source.Finish()), Hex(last));
 }
 
 }  // namespace

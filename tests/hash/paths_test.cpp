@@ -5,9 +5,11 @@
 // instructions, so it is checked on CPUs that lack them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compress.h"
@@ -39,8 +41,8 @@ void PrintTo(const PathCase& c, std::ostream* os) {
 
 std::vector<PathCase> AllPaths() {
   std::vector<PathCase> cases;
-  for (const Backend* b : tsha::detail::Backends())
-    cases.push_back({b, std::string(b->Name) + "_" + b->Isa});
+  for (const auto& builds : {tsha::detail::Backends(), tsha::detail::ComparisonBuilds()})
+    for (const Backend* b : builds) cases.push_back({b, std::string(b->Name) + "_" + b->Isa});
 #if defined(TSHA_TEST_SHANI_EMULATED)
   cases.push_back({&tsha::detail::kShaniEmulatedBackend, "shani_emulated"});
   cases.push_back({&tsha::detail::kShaniMsg2EmulatedBackend, "shani_msg2_emulated"});
@@ -162,12 +164,78 @@ TEST_P(PathTest, HashTypeSwitchedMidMessage) {
   }
 }
 
+// A prefix hashed once, then continued in a copy and in the original: each
+// gives the digest of its own whole message, mid-block and on block edges.
+TEST_P(PathTest, AssignedCopyGoesOnIndependently) {
+  std::mt19937_64 rng(14);
+  const auto m = tsha_test::RandomBytes(rng, 190 + 2 * 200);
+  Use(Path());
+  for (const auto type : kTypes) {
+    for (const std::size_t prefix : {0, 1, 37, 63, 64, 128, 190}) {
+      TSHA original(nullptr);
+      original.SetHashType(type);
+      original.Init();
+      original.Update(m.data(), static_cast<std::uint32_t>(prefix));
+      TSHA copy(nullptr);  // htSHA1 until it takes the original's type
+      copy.Assign(original);
+      // Different continuations, the copy's first, so that a shared buffer shows.
+      copy.Update(m.data() + prefix, 200);
+      original.Update(m.data() + prefix + 200, 200);
+      const std::vector<std::uint8_t> head(m.begin(), m.begin() + prefix);
+      auto copyMessage = head, originalMessage = head;
+      copyMessage.insert(copyMessage.end(), m.begin() + prefix, m.begin() + prefix + 200);
+      originalMessage.insert(originalMessage.end(), m.begin() + prefix + 200,
+                             m.begin() + prefix + 400);
+      const std::string where =
+          "prefix " + std::to_string(prefix) + ", type " + std::to_string(static_cast<int>(type));
+      EXPECT_EQ(Hex(copy.Finish()), Hex(tsha_test::ModelDigest(copyMessage, type))) << where;
+      EXPECT_EQ(Hex(original.Finish()), Hex(tsha_test::ModelDigest(originalMessage, type)))
+          << where;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, PathTest, ::testing::ValuesIn(AllPaths()), [](const auto& info) {
   std::string name = info.param.Label;  // letters, digits and _ only
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 });
+
+// The test hook is written while other threads compress (ThreadSanitizer
+// reports it unless the hook is atomic).
+TEST(Dispatch, ForcingAPathWhileAnotherThreadHashes) {
+  std::mt19937_64 rng(13);
+  const auto m = tsha_test::RandomBytes(rng, 64 * 40);
+  const std::string expected = Hex(tsha_test::OpenSslSha1(m.data(), m.size()));
+  std::atomic<bool> done{false};
+  std::thread forcer([&] {
+    while (!done) {
+      tsha::detail::ForcePathForTesting(&tsha::detail::kPortableBackend);
+      tsha::detail::ForcePathForTesting(nullptr);
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    TSHA sha(nullptr);
+    sha.Init();
+    for (std::size_t pos = 0; pos < m.size(); pos += 64) sha.Update(m.data() + pos, 64u);
+    sha.Finish();
+    EXPECT_EQ(sha.GetHashString(), expected) << "round " << round;
+  }
+  done = true;
+  forcer.join();
+}
+
+// A rung behind another of the same name and the same check could never be
+// chosen: it belongs among the comparison builds.
+TEST(Dispatch, EveryRungOfTheLadderCanBeChosen) {
+  const auto ladder = tsha::detail::Backends();
+  for (std::size_t i = 0; i < ladder.size(); ++i)
+    for (std::size_t j = i + 1; j < ladder.size(); ++j)
+      EXPECT_FALSE(std::strcmp(ladder[i]->Name, ladder[j]->Name) == 0 &&
+                   ladder[i]->Available == ladder[j]->Available)
+          << ladder[j]->Isa << " sits behind " << ladder[i]->Isa;
+}
 
 TEST(Dispatch, BackendNamesAPathOrFailsClearly) {
   using tsha::detail::ChoosePath;

@@ -58,12 +58,17 @@ TEST_F(Huge, SingleUpdatePastFourGiBEqualsSha1sum) {
   void* map = ::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);
   ASSERT_NE(map, MAP_FAILED);
-  tsha::TSHA sha(nullptr);
-  sha.Init();
-  sha.Update(std::span(static_cast<const std::byte*>(map), kSize));
-  sha.Finish();
+  // The span form, and a size_t length, which must not fall to the 32-bit form.
+  tsha::TSHA bySpan(nullptr), bySize(nullptr);
+  bySpan.Init();
+  bySpan.Update(std::span(static_cast<const std::byte*>(map), kSize));
+  bySpan.Finish();
+  bySize.Init();
+  bySize.Update(map, static_cast<std::size_t>(kSize));
+  bySize.Finish();
   ::munmap(map, kSize);
-  EXPECT_EQ(sha.GetHashString(), *expected_);
+  EXPECT_EQ(bySpan.GetHashString(), *expected_);
+  EXPECT_EQ(bySize.GetHashString(), *expected_);
 }
 
 TEST_F(Huge, HashFilePastFourGiBEqualsSha1sum) {
