@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "retry_on_interrupt.h"
 
 namespace tsha::cmd {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 HashOutcome Failure(int error) {
   HashOutcome outcome;
   outcome.error = error;
-  outcome.reason = std::strerror(error);
+  outcome.reason = SysErrorMessage(error);
   return outcome;
 }
 
@@ -28,10 +29,7 @@ FileHasher::~FileHasher() = default;
 
 ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
   if (!readAhead) {
-    ssize_t n;
-    do {
-      n = ::read(fd, buffer_.get(), kBufferSize);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = RetryOnInterrupt([&] { return ::read(fd, buffer_.get(), kBufferSize); });
     piece = buffer_.get();
     return n;
   }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "retry_on_interrupt.h"
+
 namespace tsha::cmd {
 namespace {
 
@@ -18,8 +20,7 @@ constexpr auto kTick = std::chrono::milliseconds(200);
 
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnInterrupt([&] { return ::write(fd, text.data(), text.size()); });
     if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
   }

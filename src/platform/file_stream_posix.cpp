@@ -5,19 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "file_open_error.h"
+#include "retry_on_interrupt.h"
 #include "tsha/platform/file_stream.h"
 
 namespace tsha {
 namespace {
 
 using detail::OpenFailed;
-
-AnsiString ReasonOf(int Error) {
-  return std::generic_category().message(Error);
-}
 
 // The lock an open holds for its lifetime (LOCK_SH, LOCK_EX or 0 for none),
 // and the one it must be able to take at open time.
@@ -52,28 +48,24 @@ TFileStream::TOpened TFileStream::OpenFile(const AnsiString& FileName, std::uint
     flags |= O_RDWR | O_CREAT;  // truncated only once the lock is held
   else
     flags |= access == fmOpenRead ? O_RDONLY : access == fmOpenWrite ? O_WRONLY : O_RDWR;
-  int fd;
-  do fd = ::open(FileName.c_str(), flags, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) OpenFailed(create, FileName, ReasonOf(errno));
+  const int fd = RetryOnInterrupt([&] { return ::open(FileName.c_str(), flags, 0666); });
+  if (fd < 0) OpenFailed(create, FileName, SysErrorMessage(errno));
 
   auto fail = [&](const AnsiString& Reason) {
     ::close(fd);
     OpenFailed(create, FileName, Reason);
   };
   struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(ReasonOf(errno));
-  if (S_ISDIR(st.st_mode)) fail(ReasonOf(EISDIR));
+  if (::fstat(fd, &st) != 0) fail(SysErrorMessage(errno));
+  if (S_ISDIR(st.st_mode)) fail(SysErrorMessage(EISDIR));
 
   const TLockPlan plan = PlanLock(create, access, share);
-  int locked;
-  do locked = ::flock(fd, plan.Probe | LOCK_NB);
-  while (locked != 0 && errno == EINTR);
+  const int locked = RetryOnInterrupt([&] { return ::flock(fd, plan.Probe | LOCK_NB); });
   if (locked != 0)
     fail(errno == EWOULDBLOCK ? AnsiString("The file is in use by another process")
-                              : ReasonOf(errno));
+                              : SysErrorMessage(errno));
   if (plan.Held == 0) ::flock(fd, LOCK_UN);
-  if (create && ::ftruncate(fd, 0) != 0) fail(ReasonOf(errno));
+  if (create && ::ftruncate(fd, 0) != 0) fail(SysErrorMessage(errno));
   // Streams are mostly read front to back: let the system read ahead further.
   if (S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return {fd, S_ISREG(st.st_mode)};

@@ -3,16 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
+#include "retry_on_interrupt.h"
 #include "tsha/platform/handle_stream.h"
 
 namespace tsha {
 
 namespace {
-AnsiString ReasonOf(int Error) {
-  return std::generic_category().message(Error);
-}
 int Fd(THandle Handle) {
   return static_cast<int>(Handle);
 }
@@ -24,27 +21,25 @@ THandle StdInputHandle() {
 
 std::int32_t THandleStream::ReadHandle(void* Buffer, std::int32_t Count) {
   if (Count <= 0) return 0;
-  for (;;) {
-    const ssize_t n = ::read(Fd(FHandle), Buffer, static_cast<std::size_t>(Count));
-    if (n >= 0) return static_cast<std::int32_t>(n);
-    if (errno != EINTR) throw EReadError(Failure("Cannot read", ReasonOf(errno)));
-  }
+  const ssize_t n = RetryOnInterrupt(
+      [&] { return ::read(Fd(FHandle), Buffer, static_cast<std::size_t>(Count)); });
+  if (n < 0) throw EReadError(Failure("Cannot read", SysErrorMessage(errno)));
+  return static_cast<std::int32_t>(n);
 }
 
 std::int64_t THandleStream::SeekHandle(std::int64_t Offset, TSeekOrigin Origin) {
   const int whence = Origin == soCurrent ? SEEK_CUR : Origin == soEnd ? SEEK_END : SEEK_SET;
   const off_t pos = ::lseek(Fd(FHandle), static_cast<off_t>(Offset), whence);
-  if (pos < 0) throw EStreamError(Failure("Cannot seek in", ReasonOf(errno)));
+  if (pos < 0) throw EStreamError(Failure("Cannot seek in", SysErrorMessage(errno)));
   return pos;
 }
 
 std::int32_t THandleStream::Write(const void* Buffer, std::int32_t Count) {
   if (Count <= 0) return 0;
-  for (;;) {
-    const ssize_t n = ::write(Fd(FHandle), Buffer, static_cast<std::size_t>(Count));
-    if (n >= 0) return static_cast<std::int32_t>(n);
-    if (errno != EINTR) throw EWriteError(Failure("Cannot write", ReasonOf(errno)));
-  }
+  const ssize_t n = RetryOnInterrupt(
+      [&] { return ::write(Fd(FHandle), Buffer, static_cast<std::size_t>(Count)); });
+  if (n < 0) throw EWriteError(Failure("Cannot write", SysErrorMessage(errno)));
+  return static_cast<std::int32_t>(n);
 }
 
 std::int64_t THandleStream::Size() {
