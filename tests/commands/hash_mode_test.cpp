@@ -187,7 +187,10 @@ TEST(HashModeOutput, StandardStreamsThatFailAreReportedAsSha1sumReportsThem) {
       {">/dev/full", {"plain.txt"}},
       {">/dev/full <&-", {"-", "plain.txt"}},
   };
-  for (const auto& [redirect, args] : cases) {
+  for (const auto& one : cases) {
+    // Named copies, not a structured binding: clang 14 cannot capture those.
+    const std::string& redirect = one.first;
+    const std::vector<std::string>& args = one.second;
     SCOPED_TRACE(redirect + " " + ::testing::PrintToString(args));
     auto run = [&](const std::string& program) {
       std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" " + redirect, program};
