@@ -178,7 +178,10 @@ TEST(HashModeOutput, StandardStreamsThatFailAreReportedAsSha1sumReportsThem) {
       {">/dev/full", {"plain.txt"}},
       {">/dev/full <&-", {"-", "plain.txt"}},
   };
-  for (const auto& [redirect, args] : cases) {
+  for (const auto& c : cases) {
+    // Named, not bound: clang 14 lets no lambda capture a structured binding.
+    const std::string& redirect = c.first;
+    const std::vector<std::string>& args = c.second;
     SCOPED_TRACE(redirect + " " + ::testing::PrintToString(args));
     auto argv = [&](const std::string& program) {
       std::vector<std::string> v = {"sh", "-c", "exec \"$0\" \"$@\" " + redirect, program};
