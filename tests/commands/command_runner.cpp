@@ -172,7 +172,7 @@ std::string Escape(const std::string& text) {
 }
 
 std::string Sha1Hex(const std::string& text) {
-  return Hex(OpenSslSha1(text.data(), text.size()), false);
+  return Hex(OracleSha1(text.data(), text.size()), false);
 }
 
 std::string Field(const std::string& text) {
