@@ -28,19 +28,33 @@ template <bool Sha1>
 struct Block {
   std::uint32_t W[kScheduleWindow];  // word t in W[t mod kScheduleWindow]
 
-  // Schedule word I; from 16 on it replaces the oldest word of the window.
+  // Computes schedule word I (from 16 on; it replaces the oldest word of the
+  // window).
   template <int I>
-  [[gnu::always_inline]] std::uint32_t Word() {
+  [[gnu::always_inline]] void Compute() {
     constexpr int m = kScheduleWindow - 1;
-    KeepScheduleInMemory(W);
-    if constexpr (kScheduleWindow == 32 && I >= 32) {
+    if constexpr (I >= 80) {
+    } else if constexpr (kScheduleWindow == 32 && I >= 32) {
       const std::uint32_t t = W[(I - 6) & m] ^ W[(I - 16) & m] ^ W[(I - 28) & m] ^ W[I & m];
       W[I & m] = Sha1 ? std::rotl(t, 2) : t;
     } else if constexpr (I >= 16) {
       const std::uint32_t t = W[(I - 3) & m] ^ W[(I - 8) & m] ^ W[(I - 14) & m] ^ W[(I - 16) & m];
       W[I & m] = Sha1 ? std::rotl(t, 1) : t;
     }
-    return W[I & m];
+  }
+
+  // Schedule word I, for step I. Each step also computes the word kAhead
+  // steps on, so that the out-of-order core finds the schedule's work, which
+  // waits on nothing the rounds do, early in the instruction stream.
+  // (Measured on x86-64: 10 steps gave about 5% over computing each word
+  // in its own step; the window allows up to 13.)
+  static constexpr int kAhead = 10;
+  template <int I>
+  [[gnu::always_inline]] std::uint32_t Word() {
+    KeepScheduleInMemory(W);
+    const std::uint32_t w = W[I & (kScheduleWindow - 1)];
+    Compute<I + kAhead>();
+    return w;
   }
 
   // Step I with the working values in the roles it gives them.
