@@ -13,6 +13,7 @@
 #include "run_context.h"
 #include "standard_streams.h"
 #include "storage.h"
+#include "tsha/hash_many.h"
 #include "tsha/sha.h"
 
 namespace {
@@ -20,8 +21,10 @@ namespace {
 using namespace tsha::cmd;
 
 int Run(const Options& options) {
-  // An unknown TSHA_BACKEND fails here, on this thread, before any work.
+  // An unknown TSHA_BACKEND or TSHA_LANES fails here, on this thread, before
+  // any work.
   (void)tsha::ActiveBackend();
+  (void)tsha::ActiveLanes();
 
   const unsigned jobs = options.jobs != 0
                             ? options.jobs

@@ -59,6 +59,9 @@ class TLaneHasher {
   TLaneHasher& operator=(const TLaneHasher&) = delete;
 
   std::size_t Lanes() const { return FLanes; }
+  // Lanes run while at least this many have whole blocks (see the README's
+  // rule); above Lanes(), this hasher hashes one message at a time.
+  std::size_t MinBusy() const { return FMinBusy; }
   TLaneState State(std::size_t Lane) const {
     if (Lane >= FLanes) NoSuchLane(Lane);
     return FLane[Lane].State;
