@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace bench {
 namespace {
@@ -19,7 +20,7 @@ bool LinkedOneShot(const void* Data, std::size_t Size, std::uint8_t* Out) {
   return EVP_Digest(Data, Size, Out, &n, EVP_sha1(), nullptr) == 1;
 }
 
-// The second copy, reached through dlsym.
+// The copies loaded apart, reached through dlsym: one per Slot.
 struct Loaded {
   decltype(&SHA1_Init) Init = nullptr;
   decltype(&SHA1_Update) Update = nullptr;
@@ -27,17 +28,20 @@ struct Loaded {
   decltype(&EVP_Digest) Digest = nullptr;
   decltype(&EVP_sha1) Sha1 = nullptr;
 };
-Loaded gLoaded;
+Loaded gLoaded[2];
 
+template <int Slot>
 bool LoadedStream(const void* Data, std::size_t Size, std::uint8_t* Out) {
+  const Loaded& l = gLoaded[Slot];
   SHA_CTX ctx;
-  return gLoaded.Init(&ctx) == 1 && gLoaded.Update(&ctx, Data, Size) == 1 &&
-         gLoaded.Final(Out, &ctx) == 1;
+  return l.Init(&ctx) == 1 && l.Update(&ctx, Data, Size) == 1 && l.Final(Out, &ctx) == 1;
 }
 
+template <int Slot>
 bool LoadedOneShot(const void* Data, std::size_t Size, std::uint8_t* Out) {
+  const Loaded& l = gLoaded[Slot];
   unsigned int n = 0;
-  return gLoaded.Digest(Data, Size, Out, &n, gLoaded.Sha1(), nullptr) == 1;
+  return l.Digest(Data, Size, Out, &n, l.Sha1(), nullptr) == 1;
 }
 
 template <class Fn>
@@ -45,13 +49,14 @@ void Bind(void* lib, Fn& fn, const char* name) {
   fn = reinterpret_cast<Fn>(dlsym(lib, name));
 }
 
-OpenSslSha1 LoadMasked() {
-  OpenSslSha1 peer{"OpenSSL, SHA extensions off"};
-  // The second word of OPENSSL_ia32cap masks CPUID leaf 7 EBX; bit 29 is SHA.
-  // A separate link-map namespace gives a fresh libcrypto that reads it.
+// A fresh libcrypto in a link-map namespace of its own, which reads Cap as
+// OPENSSL_ia32cap when it starts: the CPU features it may use.
+template <int Slot>
+OpenSslSha1 LoadMasked(const char* Cap, std::string Label) {
+  OpenSslSha1 peer{std::move(Label)};
   const char* old = std::getenv("OPENSSL_ia32cap");
   const std::string saved = old != nullptr ? old : "";
-  setenv("OPENSSL_ia32cap", ":~0x20000000", 1);
+  setenv("OPENSSL_ia32cap", Cap, 1);
   void* lib = dlmopen(LM_ID_NEWLM, "libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
   if (old != nullptr)
     setenv("OPENSSL_ia32cap", saved.c_str(), 1);
@@ -61,17 +66,18 @@ OpenSslSha1 LoadMasked() {
     peer.Label += std::string(" (not loaded: ") + dlerror() + ")";
     return peer;
   }
-  Bind(lib, gLoaded.Init, "SHA1_Init");
-  Bind(lib, gLoaded.Update, "SHA1_Update");
-  Bind(lib, gLoaded.Final, "SHA1_Final");
-  Bind(lib, gLoaded.Digest, "EVP_Digest");
-  Bind(lib, gLoaded.Sha1, "EVP_sha1");
-  if (!gLoaded.Init || !gLoaded.Update || !gLoaded.Final || !gLoaded.Digest || !gLoaded.Sha1) {
+  Loaded& l = gLoaded[Slot];
+  Bind(lib, l.Init, "SHA1_Init");
+  Bind(lib, l.Update, "SHA1_Update");
+  Bind(lib, l.Final, "SHA1_Final");
+  Bind(lib, l.Digest, "EVP_Digest");
+  Bind(lib, l.Sha1, "EVP_sha1");
+  if (!l.Init || !l.Update || !l.Final || !l.Digest || !l.Sha1) {
     peer.Label += " (symbols missing)";
     return peer;
   }
-  peer.Stream = LoadedStream;
-  peer.OneShot = LoadedOneShot;
+  peer.Stream = LoadedStream<Slot>;
+  peer.OneShot = LoadedOneShot<Slot>;
   return peer;
 }
 
@@ -83,7 +89,17 @@ const OpenSslSha1& OpenSslLinked() {
 }
 
 const OpenSslSha1& OpenSslWithoutShaExtensions() {
-  static const OpenSslSha1 peer = LoadMasked();
+  // The second word masks CPUID leaf 7 EBX; bit 29 is SHA.
+  static const OpenSslSha1 peer = LoadMasked<0>(":~0x20000000", "OpenSSL, SHA extensions off");
+  return peer;
+}
+
+const OpenSslSha1& OpenSslIntegerOnly() {
+  // The first word masks CPUID leaf 1 (ECX in its upper half): AVX (bit 28)
+  // and SSSE3 (bit 9); the second leaf 7 EBX: BMI1 (3), AVX2 (5), BMI2 (8)
+  // and SHA (29).
+  static const OpenSslSha1 peer =
+      LoadMasked<1>("~0x1000020000000000:~0x20000128", "OpenSSL, integer-only");
   return peer;
 }
 

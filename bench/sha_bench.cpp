@@ -11,6 +11,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compress.h"
@@ -105,12 +106,17 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("cpu_model", CpuModel());
   benchmark::AddCustomContext("tsha_backend", tsha::ActiveBackend());
   benchmark::AddCustomContext("openssl_masked", bench::OpenSslWithoutShaExtensions().Label);
+  benchmark::AddCustomContext("openssl_integer", bench::OpenSslIntegerOnly().Label);
   for (const std::size_t size : kSizes) {
     const std::string n = std::to_string(size);
-    for (const auto* peer : {&bench::OpenSslLinked(), &bench::OpenSslWithoutShaExtensions()}) {
-      const std::string who = peer == &bench::OpenSslLinked() ? "openssl" : "openssl_nosha";
-      benchmark::RegisterBenchmark((who + "/stream/" + n).c_str(), BenchOpenSsl, peer, false, size);
-      benchmark::RegisterBenchmark((who + "/evp/" + n).c_str(), BenchOpenSsl, peer, true, size);
+    for (const auto& [who, peer] :
+         {std::pair{"openssl", &bench::OpenSslLinked()},
+          std::pair{"openssl_nosha", &bench::OpenSslWithoutShaExtensions()},
+          std::pair{"openssl_int", &bench::OpenSslIntegerOnly()}}) {
+      const std::string name = who;
+      benchmark::RegisterBenchmark((name + "/stream/" + n).c_str(), BenchOpenSsl, peer, false,
+                                   size);
+      benchmark::RegisterBenchmark((name + "/evp/" + n).c_str(), BenchOpenSsl, peer, true, size);
     }
     for (const auto& builds : {tsha::detail::Backends(), tsha::detail::ComparisonBuilds()}) {
       for (const tsha::detail::Backend* path : builds) {
@@ -127,7 +133,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // The second libcrypto's exit handlers run against a libc of their own
+  // The loaded libcryptos' exit handlers run against a libc of their own
   // namespace and crash; nothing is left to clean up, so leave at once.
   std::cout.flush();
   std::fflush(nullptr);

@@ -2,8 +2,9 @@
 
 Each benchmark is run several times; the best run of each is kept. tsha rows
 are set against OpenSSL's streaming SHA-1 of the same size: the SHA-extension
-path against OpenSSL as it runs on this CPU, the other paths against OpenSSL
-with its SHA extensions masked off. The 64-byte column also gives the ratio
+path against OpenSSL as it runs on this CPU, the SIMD paths against OpenSSL
+with its SHA extensions masked off, the portable path against OpenSSL's
+integer-only code (every vector and bit-manipulation extension masked off). The 64-byte column also gives the ratio
 against EVP_Digest, whose per-call cost dominates there."""
 
 import json
@@ -28,7 +29,8 @@ def main(path):
     ctx = doc["context"]
     print(f"CPU: {ctx.get('cpu_model')} ({ctx.get('num_cpus')} logical), "
           f"default tsha path: {ctx.get('tsha_backend')}; peer without SHA "
-          f"extensions: {ctx.get('openssl_masked')}")
+          f"extensions: {ctx.get('openssl_masked')}; integer-only peer: "
+          f"{ctx.get('openssl_integer')}")
     print()
 
     def rate(name, size):
@@ -45,7 +47,9 @@ def main(path):
     print(rule)
     peers = [("openssl/stream", "OpenSSL SHA1_Update"), ("openssl/evp", "OpenSSL EVP_Digest"),
              ("openssl_nosha/stream", "OpenSSL SHA1_Update, no SHA ext."),
-             ("openssl_nosha/evp", "OpenSSL EVP_Digest, no SHA ext.")]
+             ("openssl_nosha/evp", "OpenSSL EVP_Digest, no SHA ext."),
+             ("openssl_int/stream", "OpenSSL SHA1_Update, integer-only"),
+             ("openssl_int/evp", "OpenSSL EVP_Digest, integer-only")]
     for key, label in peers:
         print(f"| {label} | " + " | ".join(mbs(rate(key, s)) for s in SIZES) + " |")
     # In the order the benchmark registered them: the dispatch ladder, fastest first.
@@ -61,7 +65,9 @@ def main(path):
     print(header)
     print(rule)
     for p, v in rows:
-        peer = "openssl" if p.split("/")[1].startswith("shani") else "openssl_nosha"
+        isa = p.split("/")[1]
+        peer = ("openssl" if isa.startswith("shani") else
+                "openssl_int" if isa.startswith("portable") else "openssl_nosha")
         cells = []
         for s in SIZES:
             mine, theirs = rate(f"{p}/{v}", s), rate(f"{peer}/stream", s)
@@ -70,7 +76,8 @@ def main(path):
                 evp = rate(f"{peer}/evp", s)
                 cell += f" ({mine / evp:.1f} EVP)" if mine and evp else ""
             cells.append(cell)
-        against = "OpenSSL" if peer == "openssl" else "OpenSSL no SHA ext."
+        against = {"openssl": "OpenSSL", "openssl_nosha": "OpenSSL no SHA ext.",
+                   "openssl_int": "OpenSSL integer-only"}[peer]
         print(f"| tsha {p[5:]} {v.upper().replace('SHA', 'SHA-')} vs {against} | " +
               " | ".join(cells) + " |")
 

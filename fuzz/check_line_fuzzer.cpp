@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
   const CheckLine parsed = tsha::cmd::ParseCheckLine(line, format);
   if (parsed.kind != CheckLine::Kind::kEntry) return 0;
+  // An untagged name that a NUL cuts to nothing is checked as sha1sum checks
+  // it, but no line written for it reads back: "HEX  " names a blank.
+  if (parsed.name.empty() && parsed.variant == CheckLine::Variant::kUntagged) return 0;
 
   tsha::cmd::LineStyle style;
   style.tag = parsed.variant != CheckLine::Variant::kUntagged;

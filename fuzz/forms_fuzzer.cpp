@@ -1,7 +1,7 @@
 // Stored forms from hostile bytes: ReadComponent, ReadComponentText and both
 // converters must refuse bad input with the platform's exceptions only, never
 // crash or leak; and a form that converts at all must round-trip text to
-// binary to text unchanged.
+// binary to text, and binary to text to binary, unchanged.
 //
 // Input: byte 0 chooses binary (even) or text (odd); the rest is the form.
 #include <cstdlib>
@@ -82,5 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tsha::ObjectTextToBinary(&firstStream, &again);  // our own text must parse
   std::string second;
   if (!ToText(again, second) || second != first) std::abort();
+  // Binary to text to binary: exact for a form we wrote; a hand-made one may
+  // hold a value in a wider type than text can say (an Int16 holding 5), so
+  // for it our own output must be a fixed point.
+  if (text && Contents(again) != Contents(binary)) std::abort();
+  tsha::TMemoryStream secondStream, third;
+  Fill(secondStream, second.data(), second.size());
+  tsha::ObjectTextToBinary(&secondStream, &third);
+  if (Contents(third) != Contents(again)) std::abort();
   return 0;
 }

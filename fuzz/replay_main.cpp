@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
   for (const fs::path& input : inputs) {
     std::ifstream in(input, std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "replay: cannot read %s\n", input.c_str());
+      std::fprintf(stderr, "replay: cannot read %s\n", input.string().c_str());
       return 1;
     }
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    std::printf("replay: %s (%zu bytes)\n", input.c_str(), bytes.size());
+    std::printf("replay: %s (%zu bytes)\n", input.string().c_str(), bytes.size());
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   }
   std::printf("replay: %zu inputs, no failure\n", inputs.size());

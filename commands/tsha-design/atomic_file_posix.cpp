@@ -10,20 +10,22 @@
 #include <stdexcept>
 
 #include "atomic_file.h"
+#include "retry_on_interrupt.h"
+#include "tsha/platform/sysutils.h"
 
 namespace tsha::design {
 namespace {
 
 [[noreturn]] void Fail(const std::string& path, int error) {
-  throw std::runtime_error(path + ": cannot write: " + std::strerror(error));
+  throw std::runtime_error(path + ": cannot write: " + SysErrorMessage(error));
 }
 
 // 0, or the errno of the first failure.
 int WriteAll(int fd, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        RetryOnInterrupt([&] { return ::write(fd, data.data() + done, data.size() - done); });
     if (n < 0) return errno;
     done += static_cast<std::size_t>(n);
   }

@@ -51,7 +51,7 @@ void Usage() {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception(path + ": cannot open: " + std::strerror(errno));
+  if (!in) throw Exception(path + ": cannot open: " + SysErrorMessage(errno));
   std::ostringstream data;
   data << in.rdbuf();
   if (in.bad()) throw Exception(path + ": read error");

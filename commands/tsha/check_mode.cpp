@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,22 +74,30 @@ THashType TypeOf(const CheckLine& line, THashType untagged) {
   return untagged;
 }
 
-std::FILE* OpenList(const std::string& name) {
-  if (name != "-") return std::fopen(name.c_str(), "re");
+// A list, closed however the run ends; standard input stays open.
+struct CloseList {
+  void operator()(std::FILE* f) const {
+    if (f != stdin) std::fclose(f);
+  }
+};
+using ListFile = std::unique_ptr<std::FILE, CloseList>;
+
+ListFile OpenList(const std::string& name) {
+  if (name != "-") return ListFile(std::fopen(name.c_str(), "re"));
   NoteStandardInputRead();
-  return stdin;
+  return ListFile(stdin);
 }
 
 int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Format& format) {
   const Options& o = run.options;
-  std::FILE* in = OpenList(listName);
+  ListFile in = OpenList(listName);
   if (in == nullptr) {
-    run.console.Error(QuoteName(listName) + ": " + std::strerror(errno));
+    run.console.Error(QuoteName(listName) + ": " + SysErrorMessage(errno));
     return 1;
   }
   const std::string shown = QuoteName(listName == "-" ? "standard input" : listName);
   const char* variant = o.type == htSHA1 ? "SHA1" : "SHA0";
-  LineReader reader(in);
+  LineReader reader(in.get());
   StdinTurns stdinTurns;
   std::size_t lineNumber = 0;
   std::size_t improper = 0;
@@ -99,7 +108,7 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
   std::size_t produced = 0;
 
   struct stat listStat {};
-  if (::fstat(::fileno(in), &listStat) != 0 || !S_ISREG(listStat.st_mode)) run.bar.Wake();
+  if (::fstat(::fileno(in.get()), &listStat) != 0 || !S_ISREG(listStat.st_mode)) run.bar.Wake();
   auto nextLine = [&](std::string_view& text) {
     const ProgressBar::Reading reading(&run.bar, listName);
     return reader.Next(text);
@@ -157,7 +166,7 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       });
 
   const bool readFailed = reader.Failed();
-  if (in != stdin) std::fclose(in);
+  in.reset();
   if (readFailed) {
     run.console.Error(shown + ": read error");
     return 1;
@@ -205,27 +214,20 @@ std::optional<std::uint64_t> SumCheckInputs(const Options& options,
     if (list == "-") return std::nullopt;
     if (::stat(list.c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode)) return std::nullopt;
-    std::FILE* in = OpenList(list);
+    const ListFile in = OpenList(list);
     if (in == nullptr) continue;
-    LineReader reader(in);
+    LineReader reader(in.get());
     std::string_view text;
     CheckLine::Format format = CheckLine::Format::kUndecided;
     while (!cancel && reader.Next(text)) {
       const CheckLine line = ParseCheckLine(text, format);
       if (line.kind != CheckLine::Kind::kEntry) continue;
       struct stat st {};
-      if (line.name == "-") {
-        std::fclose(in);
-        return std::nullopt;
-      }
+      if (line.name == "-") return std::nullopt;
       if (::stat(line.name.c_str(), &st) != 0) continue;
-      if (!S_ISREG(st.st_mode)) {
-        std::fclose(in);
-        return std::nullopt;
-      }
+      if (!S_ISREG(st.st_mode)) return std::nullopt;
       total += static_cast<std::uint64_t>(st.st_size);
     }
-    std::fclose(in);
   }
   return total;
 }

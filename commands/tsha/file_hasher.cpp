@@ -8,19 +8,51 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "retry_on_interrupt.h"
 
 namespace tsha::cmd {
-namespace {
 
-HashOutcome Failure(int error) {
+HashOutcome FailureOf(int error) {
   HashOutcome outcome;
   outcome.error = error;
-  outcome.reason = std::strerror(error);
+  outcome.reason = SysErrorMessage(error);
   return outcome;
 }
 
-}  // namespace
+OpenedInput OpenToHash(const std::string& path, OpenAs openAs) {
+  OpenedInput in;
+  if (openAs == OpenAs::kOperand) {
+    in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (in.fd < 0) in.failure = FailureOf(errno);
+    return in;
+  }
+  const WalkedOpen opened = OpenWalked(path, openAs == OpenAs::kListedFollow);
+  switch (opened.result) {
+    case WalkedOpen::Result::kOpened:
+      in.fd = opened.fd;
+      in.known = true;
+      in.st = opened.st;
+      break;
+    case WalkedOpen::Result::kLink:
+      in.failure.reason = kLinkNotFollowed;
+      in.failure.noteOnly = true;
+      break;
+    case WalkedOpen::Result::kSkipped:
+      in.failure.reason = kNotRegular;
+      break;
+    case WalkedOpen::Result::kFailed:
+      in.failure = FailureOf(opened.error);
+      break;
+  }
+  return in;
+}
+
+bool ShrankWhileRead(int fd, const struct stat& before, std::uint64_t total) {
+  struct stat after {};
+  return S_ISREG(before.st_mode) && total < static_cast<std::uint64_t>(before.st_size) &&
+         ::fstat(fd, &after) == 0 && after.st_size < before.st_size;
+}
 
 FileHasher::FileHasher(bool alone) : alone_(alone), buffer_(new std::byte[kBufferSize]) {}
 
@@ -28,10 +60,7 @@ FileHasher::~FileHasher() = default;
 
 ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
   if (!readAhead) {
-    ssize_t n;
-    do {
-      n = ::read(fd, buffer_.get(), kBufferSize);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = RetryOnInterrupt([&] { return ::read(fd, buffer_.get(), kBufferSize); });
     piece = buffer_.get();
     return n;
   }
@@ -58,36 +87,14 @@ HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBa
     NoteStandardInputRead();
     return HashDescriptor(STDIN_FILENO, type, progress);
   }
-  int fd = -1;
-  const struct stat* known = nullptr;
-  WalkedOpen opened;
-  if (openAs == OpenAs::kOperand) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Failure(errno);
-  } else {
-    opened = OpenWalked(path, openAs == OpenAs::kListedFollow);
-    HashOutcome outcome;
-    switch (opened.result) {
-      case WalkedOpen::Result::kOpened:
-        fd = opened.fd;
-        known = &opened.st;
-        break;
-      case WalkedOpen::Result::kLink:
-        outcome.reason = kLinkNotFollowed;
-        outcome.noteOnly = true;
-        return outcome;
-      case WalkedOpen::Result::kSkipped:
-        outcome.reason = kNotRegular;
-        return outcome;
-      case WalkedOpen::Result::kFailed:
-        return Failure(opened.error);
-    }
-  }
+  const OpenedInput in = OpenToHash(path, openAs);
+  if (in.fd < 0) return in.failure;
+  const int fd = in.fd;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  return HashDescriptor(fd, type, progress, known);
+  return HashDescriptor(fd, type, progress, in.known ? &in.st : nullptr);
 }
 
 HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress,
@@ -114,7 +121,7 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
     std::byte* piece = nullptr;
     const ssize_t n = ReadPiece(fd, readAhead, piece);
     if (n == 0) break;
-    if (n < 0) return Failure(errno);
+    if (n < 0) return FailureOf(errno);
     try {
       sha_.Update(std::span<const std::byte>(piece, static_cast<std::size_t>(n)));
     } catch (...) {
@@ -134,14 +141,9 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
       break;
   }
 
-  // A regular file that ends early and is now shorter than it was was cut
-  // while being read: its digest would be of no version of the file. (Files
-  // of /sys also stop short of their size but keep it.)
-  struct stat after {};
-  if (regular && total < static_cast<std::uint64_t>(before.st_size) && ::fstat(fd, &after) == 0 &&
-      after.st_size < before.st_size) {
+  if (ShrankWhileRead(fd, before, total)) {
     HashOutcome outcome;
-    outcome.reason = "file shrank while it was being read";
+    outcome.reason = kShrank;
     return outcome;
   }
   HashOutcome outcome;

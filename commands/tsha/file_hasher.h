@@ -26,6 +26,26 @@ struct HashOutcome {
 // directory listing that may have changed since it was read.
 enum class OpenAs { kOperand, kListed, kListedFollow };
 
+// A named file (not "-") opened to be hashed, or why it was not: fd is -1
+// and failure says why. st is fd's fstat when known says so.
+struct OpenedInput {
+  int fd = -1;
+  bool known = false;
+  struct stat st {};
+  HashOutcome failure;
+};
+OpenedInput OpenToHash(const std::string& path, OpenAs openAs);
+
+// The outcome of a failed system call.
+HashOutcome FailureOf(int error);
+
+// A regular file that ended after total bytes, fewer than before.st_size,
+// and is now shorter than it was, was cut while it was read: its digest would
+// be of no version of the file. (Files of /sys also stop short but keep their
+// size.)
+bool ShrankWhileRead(int fd, const struct stat& before, std::uint64_t total);
+inline constexpr const char* kShrank = "file shrank while it was being read";
+
 class FileHasher {
  public:
   // Big enough that a read costs little next to hashing it, small enough to

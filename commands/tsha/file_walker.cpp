@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tsha/platform/sysutils.h"
+
 namespace tsha::cmd {
 namespace {
 
@@ -36,7 +38,7 @@ bool FileWalker::IsAncestor(dev_t dev, ino_t ino) const {
 bool FileWalker::Enter(const std::string& path, std::string prefix, WalkEntry& entry) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
-    entry = Make(WalkEntry::Kind::kError, path, std::strerror(errno));
+    entry = Make(WalkEntry::Kind::kError, path, SysErrorMessage(errno));
     return false;
   }
   Frame frame;
@@ -59,7 +61,7 @@ bool FileWalker::Enter(const std::string& path, std::string prefix, WalkEntry& e
   const int readError = errno;
   ::closedir(dir);
   if (readError != 0) {
-    entry = Make(WalkEntry::Kind::kError, path, std::strerror(readError));
+    entry = Make(WalkEntry::Kind::kError, path, SysErrorMessage(readError));
     return false;
   }
   std::sort(frame.children.begin(), frame.children.end(),
@@ -99,7 +101,7 @@ bool FileWalker::Next(WalkEntry& entry) {
     struct stat st {};
     if (type == DT_UNKNOWN) {
       if (::lstat(path.c_str(), &st) != 0) {
-        entry = Make(WalkEntry::Kind::kError, std::move(path), std::strerror(errno));
+        entry = Make(WalkEntry::Kind::kError, std::move(path), SysErrorMessage(errno));
         return true;
       }
       type = S_ISDIR(st.st_mode)   ? DT_DIR
@@ -115,7 +117,7 @@ bool FileWalker::Next(WalkEntry& entry) {
       struct stat link {};
       ::lstat(path.c_str(), &link);
       if (::stat(path.c_str(), &st) != 0) {
-        entry = Make(WalkEntry::Kind::kError, std::move(path), std::strerror(errno));
+        entry = Make(WalkEntry::Kind::kError, std::move(path), SysErrorMessage(errno));
         return true;
       }
       if (S_ISDIR(st.st_mode) && IsAncestor(st.st_dev, st.st_ino)) {

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "file_hasher.h"
 #include "file_walker.h"
 #include "hash_in_turn.h"
+#include "lane_file_hasher.h"
 #include "ordered_pool.h"
 #include "output_format.h"
 #include "peek_jobs.h"
@@ -23,6 +25,47 @@ struct Item {
   std::size_t stdinTurn = 0;
   HashOutcome outcome;
 };
+
+// The items one job takes at once: a run of files that share a lane hasher,
+// or a single item (standard input is always alone).
+struct Batch {
+  std::vector<Item> items;
+};
+
+struct JobHashers {
+  explicit JobHashers(bool alone) : single(alone) {}
+  FileHasher single;
+  std::unique_ptr<LaneFileHasher> lanes;  // made for the first run of several files
+  std::vector<LaneFile> files;
+};
+
+// Gathers the items of source into runs of up to size, with "-" alone.
+template <class Source>
+auto Batches(Source& source, std::size_t size) {
+  return [&source, size, held = Item{}, holding = false](Batch& batch) mutable {
+    batch.items.clear();
+    while (batch.items.size() < size) {
+      Item item;
+      if (holding) {
+        item = std::move(held);
+        holding = false;
+      } else if (!source(item)) {
+        break;
+      }
+      if (item.entry.kind == WalkEntry::Kind::kFile && item.entry.path == "-") {
+        if (batch.items.empty()) {
+          batch.items.push_back(std::move(item));
+        } else {
+          held = std::move(item);
+          holding = true;
+        }
+        break;
+      }
+      batch.items.push_back(std::move(item));
+    }
+    return !batch.items.empty();
+  };
+}
 
 }  // namespace
 
@@ -48,29 +91,49 @@ int HashFiles(const RunContext& run) {
     return item.entry.kind == WalkEntry::Kind::kFile ? &item.entry.path : nullptr;
   });
 
-  RunOrdered<Item, FileHasher>(
-      jobs, AfterPeek(ahead, next),
-      [&](Item& item, FileHasher& hasher) {
-        if (item.entry.kind != WalkEntry::Kind::kFile) return;
-        const OpenAs openAs = !item.entry.listed ? OpenAs::kOperand
-                              : o.follow         ? OpenAs::kListedFollow
-                                                 : OpenAs::kListed;
-        item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hasher, item.entry.path, o.type,
-                                  run.bar, openAs);
-      },
-      [&](Item& item) {
-        const WalkEntry& entry = item.entry;
-        if (entry.kind != WalkEntry::Kind::kFile) {
-          run.console.Error(QuoteName(entry.path) + ": " + entry.reason);
-          if (entry.kind == WalkEntry::Kind::kError) status = 1;
-        } else if (!item.outcome.ok) {
-          run.console.Error(QuoteName(entry.path) + ": " + item.outcome.reason);
-          if (!item.outcome.noteOnly) status = 1;
-        } else {
-          line.clear();
-          AppendChecksumLine(line, item.outcome.digest, entry.path, style);
-          run.console.Out(line);
+  auto openAs = [&](const Item& item) {
+    return !item.entry.listed ? OpenAs::kOperand
+           : o.follow         ? OpenAs::kListedFollow
+                              : OpenAs::kListed;
+  };
+  auto hashOne = [&](Item& item, FileHasher& hasher) {
+    if (item.entry.kind != WalkEntry::Kind::kFile) return;
+    item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hasher, item.entry.path, o.type, run.bar,
+                              openAs(item));
+  };
+  auto emit = [&](Item& item) {
+    const WalkEntry& entry = item.entry;
+    if (entry.kind != WalkEntry::Kind::kFile) {
+      run.console.Error(QuoteName(entry.path) + ": " + entry.reason);
+      if (entry.kind == WalkEntry::Kind::kError) status = 1;
+    } else if (!item.outcome.ok) {
+      run.console.Error(QuoteName(entry.path) + ": " + item.outcome.reason);
+      if (!item.outcome.noteOnly) status = 1;
+    } else {
+      line.clear();
+      AppendChecksumLine(line, item.outcome.digest, entry.path, style);
+      run.console.Out(line);
+    }
+  };
+
+  auto items = AfterPeek(ahead, next);
+  RunOrdered<Batch, JobHashers>(
+      jobs, Batches(items, LaneFileHasher::FilesPerRun(o.type)),
+      [&](Batch& batch, JobHashers& hashers) {
+        hashers.files.clear();
+        for (Item& item : batch.items)
+          if (item.entry.kind == WalkEntry::Kind::kFile)
+            hashers.files.push_back({&item.entry.path, openAs(item), &item.outcome});
+        // A file alone keeps the single-stream path and its read-ahead.
+        if (hashers.files.size() < 2) {
+          for (Item& item : batch.items) hashOne(item, hashers.single);
+          return;
         }
+        if (!hashers.lanes) hashers.lanes = std::make_unique<LaneFileHasher>(o.type);
+        hashers.lanes->Hash(hashers.files, &run.bar);
+      },
+      [&](Batch& batch) {
+        for (Item& item : batch.items) emit(item);
       });
   return status;
 }

@@ -14,6 +14,7 @@
 #include "standard_streams.h"
 #include "storage.h"
 #include "terminal.h"
+#include "tsha/hash_many.h"
 #include "tsha/sha.h"
 
 namespace {
@@ -21,8 +22,10 @@ namespace {
 using namespace tsha::cmd;
 
 int Run(const Options& options) {
-  // An unknown TSHA_BACKEND fails here, on this thread, before any work.
+  // An unknown TSHA_BACKEND or TSHA_LANES fails here, on this thread, before
+  // any work.
   (void)tsha::ActiveBackend();
+  (void)tsha::ActiveLanes();
 
   const unsigned jobs = options.jobs != 0
                             ? options.jobs

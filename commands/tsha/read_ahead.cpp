@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "retry_on_interrupt.h"
+
 namespace tsha::cmd {
 
 ReadAhead::ReadAhead() : thread_([this] { Loop(); }) {}
@@ -44,10 +46,7 @@ void ReadAhead::Loop() {
     std::byte* const buffer = buffer_;
     const std::size_t size = size_;
     lock.unlock();
-    ssize_t n;
-    do {
-      n = ::read(fd, buffer, size);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = RetryOnInterrupt([&] { return ::read(fd, buffer, size); });
     const int error = n < 0 ? errno : 0;
     lock.lock();
     result_ = n;

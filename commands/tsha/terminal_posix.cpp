@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "retry_on_interrupt.h"
 #include "terminal.h"
 
 namespace tsha::cmd {
@@ -58,8 +59,7 @@ bool InTerminalForeground() {
 
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnInterrupt([&] { return ::write(fd, text.data(), text.size()); });
     if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
   }

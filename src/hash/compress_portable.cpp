@@ -1,18 +1,114 @@
-#include <cstring>
+// The portable path: plain integer code for every CPU without a faster path.
+// Fully unrolled, so that every schedule index and every role of the five
+// working values is a constant and the five stay in registers. The schedule
+// lives in a local window (never re-read through a pointer that might alias
+// the state) and goes to the caller's 16 words once, at the end of the call.
+//
+// From word 32 on, the schedule also obeys W[t] = W[t-6] ^ W[t-16] ^ W[t-28]
+// ^ W[t-32] (rotated by 2 for SHA-1): the recurrence applied to itself. Where
+// the window is 32 words (TSHA_SCHEDULE_WINDOW, chosen by CMake per CPU) the
+// path takes that form.
+#include <bit>
+#include <cstdint>
+#include <utility>
 
 #include "compress.h"
-#include "steps.h"
+#include "constants.h"
+#include TSHA_SCHEDULE_WINDOW
 
 namespace tsha::detail {
 namespace {
 
+[[gnu::always_inline]] inline std::uint32_t LoadBigEndian(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
+}
+
+template <bool Sha1>
+struct Block {
+  std::uint32_t W[kScheduleWindow];  // word t in W[t mod kScheduleWindow]
+
+  // Computes schedule word I (from 16 on; it replaces the oldest word of the
+  // window).
+  template <int I>
+  [[gnu::always_inline]] void Compute() {
+    constexpr int m = kScheduleWindow - 1;
+    if constexpr (I >= 80) {
+    } else if constexpr (kScheduleWindow == 32 && I >= 32) {
+      const std::uint32_t t = W[(I - 6) & m] ^ W[(I - 16) & m] ^ W[(I - 28) & m] ^ W[I & m];
+      W[I & m] = Sha1 ? std::rotl(t, 2) : t;
+    } else if constexpr (I >= 16) {
+      const std::uint32_t t = W[(I - 3) & m] ^ W[(I - 8) & m] ^ W[(I - 14) & m] ^ W[(I - 16) & m];
+      W[I & m] = Sha1 ? std::rotl(t, 1) : t;
+    }
+  }
+
+  // Schedule word I, for step I. Each step also computes the word kAhead
+  // steps on, so that the out-of-order core finds the schedule's work, which
+  // waits on nothing the rounds do, early in the instruction stream.
+  // (Measured on x86-64: 10 steps gave about 5% over computing each word
+  // in its own step; the window allows up to 13.)
+  static constexpr int kAhead = 10;
+  template <int I>
+  [[gnu::always_inline]] std::uint32_t Word() {
+    KeepScheduleInMemory(W);
+    const std::uint32_t w = W[I & (kScheduleWindow - 1)];
+    Compute<I + kAhead>();
+    return w;
+  }
+
+  // Step I with the working values in the roles it gives them.
+  template <int I>
+  [[gnu::always_inline]] void Step(std::uint32_t a, std::uint32_t& b, std::uint32_t c,
+                                   std::uint32_t d, std::uint32_t& e) {
+    e += std::rotl(a, 5) + Word<I>();
+    if constexpr (I < 20) {
+      e += ((c ^ d) & b) ^ d;
+      e += kRoundConstants[0];
+    } else if constexpr (I < 40) {
+      e += b ^ c ^ d;
+      e += kRoundConstants[1];
+    } else if constexpr (I < 60) {
+      // The majority as two sums of disjoint bits: two chains, not one.
+      e += c & d;
+      e += (c ^ d) & b;
+      e += kRoundConstants[2];
+    } else {
+      e += b ^ c ^ d;
+      e += kRoundConstants[3];
+    }
+    b = std::rotl(b, 30);
+  }
+
+  // Steps 5G to 5G+4, the roles turning by one each step.
+  template <int G>
+  [[gnu::always_inline]] void FiveSteps(std::uint32_t* v) {
+    Step<5 * G + 0>(v[0], v[1], v[2], v[3], v[4]);
+    Step<5 * G + 1>(v[4], v[0], v[1], v[2], v[3]);
+    Step<5 * G + 2>(v[3], v[4], v[0], v[1], v[2]);
+    Step<5 * G + 3>(v[2], v[3], v[4], v[0], v[1]);
+    Step<5 * G + 4>(v[1], v[2], v[3], v[4], v[0]);
+  }
+
+  template <int... G>
+  [[gnu::always_inline]] void Steps(std::uint32_t* v, std::integer_sequence<int, G...>) {
+    (FiveSteps<G>(v), ...);
+  }
+};
+
 template <bool Sha1>
 void CompressPortable(std::uint32_t* State, std::uint32_t* Schedule, const std::uint8_t* Data,
                       std::size_t Blocks) {
+  std::uint32_t h[5] = {State[0], State[1], State[2], State[3], State[4]};
+  Block<Sha1> block;
   for (; Blocks != 0; --Blocks, Data += 64) {
-    std::memcpy(Schedule, Data, 64);
-    Steps<Sha1>{Schedule}.Transform(State);
+    for (int i = 0; i < 16; ++i) block.W[i] = LoadBigEndian(Data + 4 * i);
+    std::uint32_t v[5] = {h[0], h[1], h[2], h[3], h[4]};
+    block.Steps(v, std::make_integer_sequence<int, 16>());
+    for (int k = 0; k < 5; ++k) h[k] += v[k];
   }
+  for (int k = 0; k < 5; ++k) State[k] = h[k];
+  for (int i = 0; i < 16; ++i) Schedule[i] = block.W[(64 + i) % kScheduleWindow];
 }
 
 bool Always() {

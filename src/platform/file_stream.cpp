@@ -1,102 +1,26 @@
 #include "tsha/platform/file_stream.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <system_error>
+
+#include "file_open_error.h"
 
 namespace tsha {
-namespace {
 
-[[noreturn]] void OpenFailed(bool Create, const AnsiString& FileName, const AnsiString& Reason) {
-  throw EFOpenError(AnsiString(Create ? "Cannot create file \"" : "Cannot open file \"") +
-                    FileName + "\". " + Reason);
-}
-
-AnsiString ReasonOf(int Error) {
-  return std::generic_category().message(Error);
-}
-
-// The lock an open holds for its lifetime (LOCK_SH, LOCK_EX or 0 for none),
-// and the one it must be able to take at open time.
-struct TLockPlan {
-  int Held;
-  int Probe;
-};
-
-TLockPlan PlanLock(bool Create, std::uint16_t Access, std::uint16_t Share) {
-  if (Create) return {LOCK_EX, LOCK_EX};
-  const bool writes = Access != fmOpenRead;
-  switch (Share) {
-    case fmShareExclusive:
-    case fmShareDenyRead:
-      return {LOCK_EX, LOCK_EX};
-    case fmShareDenyWrite:
-      return writes ? TLockPlan{LOCK_EX, LOCK_EX} : TLockPlan{LOCK_SH, LOCK_SH};
-    default:
-      return {0, writes ? LOCK_EX : LOCK_SH};
-  }
-}
-
-}  // namespace
-
-TFileStream::TOpened TFileStream::OpenFile(const AnsiString& FileName, std::uint16_t Mode) {
+TFileStream::TFileStream(const AnsiString& FileName, std::uint16_t Mode)
+    : THandleStream(-1, "file \"" + FileName + "\""), FFileName(FileName) {
   const bool create = Mode == fmCreate;
   const std::uint16_t access = Mode & 0x0003;
   const std::uint16_t share = Mode & 0x00F0;
   if (!create && (access > fmOpenReadWrite || share > fmShareDenyNone || (Mode & ~0x00F3) != 0))
-    OpenFailed(create, FileName, "Invalid file mode " + IntToHex(Mode, 4));
+    detail::OpenFailed(create, FileName, "Invalid file mode " + IntToHex(Mode, 4));
   // The system would stop at the NUL and open another file.
   if (FileName.find('\0') != AnsiString::npos)
-    OpenFailed(create, FileName, "The file name holds a NUL byte");
-
-  int flags = O_CLOEXEC | O_NOCTTY;
-  if (create)
-    flags |= O_RDWR | O_CREAT;  // truncated only once the lock is held
-  else
-    flags |= access == fmOpenRead ? O_RDONLY : access == fmOpenWrite ? O_WRONLY : O_RDWR;
-  int fd;
-  do fd = ::open(FileName.c_str(), flags, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) OpenFailed(create, FileName, ReasonOf(errno));
-
-  auto fail = [&](const AnsiString& Reason) {
-    ::close(fd);
-    OpenFailed(create, FileName, Reason);
-  };
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(ReasonOf(errno));
-  if (S_ISDIR(st.st_mode)) fail(ReasonOf(EISDIR));
-
-  const TLockPlan plan = PlanLock(create, access, share);
-  int locked;
-  do locked = ::flock(fd, plan.Probe | LOCK_NB);
-  while (locked != 0 && errno == EINTR);
-  if (locked != 0)
-    fail(errno == EWOULDBLOCK ? AnsiString("The file is in use by another process")
-                              : ReasonOf(errno));
-  if (plan.Held == 0) ::flock(fd, LOCK_UN);
-  if (create && ::ftruncate(fd, 0) != 0) fail(ReasonOf(errno));
-  // Streams are mostly read front to back: let the system read ahead further.
-  if (S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return {fd, S_ISREG(st.st_mode)};
-}
-
-TFileStream::TFileStream(const AnsiString& FileName, std::uint16_t Mode)
-    : THandleStream(-1, "file \"" + FileName + "\""), FFileName(FileName) {
+    detail::OpenFailed(create, FileName, "The file name holds a NUL byte");
   // Opened last: nothing after it can fail and leave the handle behind.
   const TOpened opened = OpenFile(FileName, Mode);
   FHandle = opened.Handle;
   FRegular = opened.Regular;
-}
-
-TFileStream::~TFileStream() {
-  ::close(FHandle);  // releases the lock too
 }
 
 std::int32_t TFileStream::Read(void* Buffer, std::int32_t Count) {
@@ -108,7 +32,10 @@ std::int32_t TFileStream::Read(void* Buffer, std::int32_t Count) {
     // A Read that fails takes nothing: the bytes it had copied come again
     // next time. The read-ahead is spent and the handle stands done bytes past
     // the position; a failed move back leaves the read error to report.
-    if (done > 0) ::lseek(FHandle, -static_cast<off_t>(done), SEEK_CUR);
+    if (done > 0) try {
+        SeekHandle(-static_cast<std::int64_t>(done), soCurrent);
+      } catch (const EStreamError&) {
+      }
     throw;
   }
   return done;
@@ -129,7 +56,7 @@ void TFileStream::ReadInto(std::uint8_t* Out, std::int32_t Count, std::int32_t& 
         Done += n;
         continue;
       }
-      if (!FAhead) FAhead = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
+      if (!FAhead) FAhead.reset(new std::uint8_t[kReadAhead]);  // left uninitialised
       FAheadPos = FAheadLen = 0;
       FAheadLen = ReadHandle(FAhead.get(), kReadAhead);
       if (FAheadLen == 0) break;
@@ -143,7 +70,7 @@ void TFileStream::ReadInto(std::uint8_t* Out, std::int32_t Count, std::int32_t& 
 
 void TFileStream::DropReadAhead() {
   if (const std::int32_t unread = FAheadLen - FAheadPos; unread > 0)
-    SeekHandle(-static_cast<std::int64_t>(unread), SEEK_CUR);
+    SeekHandle(-static_cast<std::int64_t>(unread), soCurrent);
   FAheadPos = FAheadLen = 0;
 }
 
@@ -159,7 +86,7 @@ std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     DropReadAhead();
     return THandleStream::Seek(Offset, soEnd);
   }
-  const std::int64_t end = SeekHandle(0, SEEK_CUR);
+  const std::int64_t end = SeekHandle(0, soCurrent);
   const std::int64_t pos = end - (FAheadLen - FAheadPos);
   const std::int64_t target = Origin == soCurrent ? pos + Offset : Offset;
   // A move within the bytes already read costs nothing.
@@ -168,7 +95,7 @@ std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     return target;
   }
   FAheadPos = FAheadLen = 0;
-  return SeekHandle(target, SEEK_SET);
+  return SeekHandle(target, soBeginning);
 }
 
 }  // namespace tsha

@@ -1,10 +1,9 @@
 // The text format: "object Name: TClass", properties as "Name = value", "end".
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "extended.h"
+#include "float_layout.h"
 #include "form_tree.h"
 #include "tsha/platform/component.h"
 
@@ -158,11 +157,17 @@ class TTextWriter {
     Out += '}';
   }
 
-  static std::string Float(const TValue& v, long double x, TFloatKind kind) {
-    if (!std::isfinite(x))
+  // Written so that it reads back as the same type: an Extended value always
+  // has a point or an exponent ("2.0"), the others their letter.
+  static std::string Float(const TValue& v, bool valid, const TExactFloat& x, TFloatKind kind,
+                           const char* suffix) {
+    if (!valid)
       throw EReadError("Cannot write the " + std::string(ValueTypeName(v.Type)) + " value " +
                        Place(TSource::Binary, v.Where) + " as text: it is not a finite number");
-    return FloatToText(x, kind);
+    std::string text = FloatToText(x, kind);
+    if (*suffix != 0) return text + suffix;
+    if (text.find_first_of(".E") == std::string::npos) text += ".0";
+    return text;
   }
 
   void Value(const TValue& v) {
@@ -183,13 +188,14 @@ class TTextWriter {
       case vaInt64:
         Out += std::to_string(v.Int);
         break;
-      case vaExtended:
-        Out += Float(v, ExtendedToLongDouble(v.Extended), TFloatKind::Extended);
+      case vaExtended: {
+        TExactFloat x;
+        Out += Float(v, DecodeExtended(v.Extended, x), x, TFloatKind::Extended, "");
         break;
+      }
       case vaSingle: {
-        float f;
-        std::memcpy(&f, &v.SingleBits, 4);
-        Out += Float(v, f, TFloatKind::Single) + "s";
+        TExactFloat x;
+        Out += Float(v, DecodeSingle(v.SingleBits, x), x, TFloatKind::Single, "s");
         break;
       }
       case vaCurrency:
@@ -197,9 +203,8 @@ class TTextWriter {
         Out += std::to_string(v.Int) + "c";
         break;
       case vaDate: {
-        double d;
-        std::memcpy(&d, &v.DateBits, 8);
-        Out += Float(v, d, TFloatKind::Double) + "d";
+        TExactFloat x;
+        Out += Float(v, DecodeDouble(v.DateBits, x), x, TFloatKind::Double, "d");
         break;
       }
       case vaString:
@@ -326,8 +331,10 @@ class TTextParser {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
   }
   void SkipSpace() {
+    // CR, LF and CRLF each end one line.
     while (FPos < FSize && static_cast<unsigned char>(FData[FPos]) <= ' ') {
-      if (FData[FPos] == '\n') ++FLine;
+      if (FData[FPos] == '\r' || (FData[FPos] == '\n' && (FPos == 0 || FData[FPos - 1] != '\r')))
+        ++FLine;
       ++FPos;
     }
   }
@@ -574,38 +581,30 @@ class TTextParser {
     const char* first = text.data();
     const char* last = first + text.size();
     const auto outOfRange = [&] { Fail(FTok.Line, "number out of range: " + text); };
+    TExactFloat x;
     switch (FTok.Suffix) {
-      case 's': {
-        float f = 0;
-        if (!TextToFloat(text, f)) outOfRange();
+      case 's':
+        if (!TextToFloat(text, TFloatKind::Single, x)) outOfRange();
         v.Type = vaSingle;
-        std::memcpy(&v.SingleBits, &f, 4);
+        v.SingleBits = EncodeSingle(x);
         break;
-      }
-      case 'd': {
-        double d = 0;
-        if (!TextToFloat(text, d)) outOfRange();
+      case 'd':
+        if (!TextToFloat(text, TFloatKind::Double, x)) outOfRange();
         v.Type = vaDate;
-        std::memcpy(&v.DateBits, &d, 8);
+        v.DateBits = EncodeDouble(x);
         break;
-      }
-      case 'c': {
+      case 'c':
         // The text is the currency scaled by 10000.
         v.Type = vaCurrency;
         if (text.find_first_of(".eE") == std::string::npos &&
             std::from_chars(first, last, v.Int).ptr == last)
           break;
-        long double x = 0;
-        if (!TextToFloat(text, x) || std::fabs(x) >= 9.2233720368547758e18L) outOfRange();
-        v.Int = std::llround(x);
+        if (!TextToInteger(text, v.Int)) outOfRange();
         break;
-      }
-      default: {
-        long double x = 0;
-        if (!TextToFloat(text, x)) outOfRange();
+      default:
+        if (!TextToFloat(text, TFloatKind::Extended, x)) outOfRange();
         v.Type = vaExtended;
-        v.Extended = LongDoubleToExtended(x);
-      }
+        v.Extended = EncodeExtended(x);
     }
     return v;
   }

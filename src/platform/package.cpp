@@ -1,10 +1,10 @@
 #include "tsha/platform/package.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <map>
 #include <mutex>
+
+#include "module_loader.h"
 
 namespace tsha {
 
@@ -29,7 +29,7 @@ THost& Host() {
 
 template <class F>
 F Export(HMODULE Module, const char* Name, const AnsiString& FileName) {
-  void* symbol = dlsym(Module, Name);
+  void* symbol = detail::ModuleSymbol(Module, Name);
   if (symbol == nullptr)
     throw EPackageError("Can't load package " + FileName + ": it does not export " + Name);
   return reinterpret_cast<F>(symbol);
@@ -67,12 +67,9 @@ TLoaded& Loaded(HMODULE Module) {
 }  // namespace
 
 HMODULE LoadPackage(const AnsiString& FileName) {
-  dlerror();
-  HMODULE module = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* why = dlerror();
-    throw EPackageError("Can't load package " + FileName + ": " + (why ? why : "unknown error"));
-  }
+  AnsiString why;
+  HMODULE module = detail::LoadModule(FileName, why);
+  if (module == nullptr) throw EPackageError("Can't load package " + FileName + ": " + why);
   try {
     auto info = Export<TGetPackageInfoTable>(module, kPackageInfoExport, FileName)();
     if (info == nullptr || info->Size < sizeof(TPackageInfoTable))
@@ -89,7 +86,7 @@ HMODULE LoadPackage(const AnsiString& FileName) {
     std::lock_guard<std::mutex> guard(h.Lock);
     h.Packages[module] = TLoaded{FileName, false, {}};
   } catch (...) {
-    dlclose(module);
+    detail::UnloadModule(module);
     throw;
   }
   return module;
@@ -151,8 +148,8 @@ void UnloadPackage(HMODULE Module) {
     h.Packages.erase(Module);
   }
   for (TComponentClass c : p.Classes) RemoveFromPalette(c);
-  reinterpret_cast<TFinalizePackage>(dlsym(Module, kFinalizePackageExport))();
-  dlclose(Module);
+  reinterpret_cast<TFinalizePackage>(detail::ModuleSymbol(Module, kFinalizePackageExport))();
+  detail::UnloadModule(Module);
 }
 
 }  // namespace tsha

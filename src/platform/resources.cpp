@@ -1,20 +1,9 @@
 #include "tsha/platform/resources.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 
 namespace tsha {
-
-const TResourceEntry* FindResource(HMODULE Module, const AnsiString& Name, const AnsiString& Type) {
-  if (Module == nullptr) return nullptr;
-  auto table = reinterpret_cast<TGetResourceTable>(dlsym(Module, kResourceTableExport));
-  if (table == nullptr) return nullptr;
-  for (const TResourceEntry* e = table(); e != nullptr && e->Type != nullptr; ++e)
-    if (SameText(e->Name, Name) && SameText(e->Type, Type)) return e;
-  return nullptr;
-}
 
 TResourceStream::TResourceStream(HMODULE Instance, const AnsiString& ResName,
                                  const AnsiString& ResType) {

@@ -356,14 +356,52 @@ TEST(FormConversion, ExtendedFloatsConvertExactly) {
   // The smallest denormal survives the trip too.
   const std::string tiny = form(FormBytes().b(vaExtended).hex("01 00 00 00 00 00 00 00 00 00").s);
   EXPECT_EQ(Hex(TextToBinary(BinaryToText(tiny))), Hex(tiny));
-  // A whole number is written as the platform writes it, and so reads back as
-  // an integer of the same value.
-  const std::string two = form(FormBytes().b(vaExtended).hex("00 00 00 00 00 00 00 80 00 C0").s);
-  EXPECT_EQ(BinaryToText(two), "object T\n  F = -2\nend\n");
-  EXPECT_EQ(Hex(TextToBinary(BinaryToText(two))), Hex(form(FormBytes().b(vaInt8).b(-2).s)));
   // Infinity has no text form: refused rather than written as something else.
   const std::string inf = form(FormBytes().b(vaExtended).hex("00 00 00 00 00 00 00 80 FF 7F").s);
   EXPECT_THROW(BinaryToText(inf), EReadError);
+}
+
+TEST(FormConversion, FloatsKeepTheirTypeAndValue) {
+  struct Case {
+    TValueType type;
+    const char* bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {vaExtended, "00 00 00 00 00 00 00 80 00 40", "2.0"},
+      {vaExtended, "00 00 00 00 00 00 00 80 00 C0", "-2.0"},
+      {vaExtended, "00 00 00 00 00 00 00 C8 05 40", "100.0"},
+      {vaExtended, "00 00 00 00 00 00 00 00 00 00", "0.0"},
+      {vaExtended, "00 00 00 00 00 00 00 00 00 80", "-0.0"},
+      {vaExtended, "00 00 00 00 00 00 00 80 FE 7F", "5.9486574767861588254E4931"},
+      {vaExtended, "01 00 00 00 00 00 00 00 00 00", "3.64519953188247E-4951"},
+      {vaExtended, "FF FF FF FF FF FF FF FF FE 7F", "1.189731495357231765E4932"},
+      {vaSingle, "00 00 00 40", "2s"},
+      {vaSingle, "00 00 00 80", "-0s"},
+      {vaSingle, "CD CC CC 3D", "0.100000001490116s"},
+      {vaSingle, "01 00 00 00", "1.40129846432482E-45s"},
+      {vaDate, "00 00 00 00 00 00 00 40", "2d"},
+      {vaDate, "00 00 00 00 00 00 00 80", "-0d"},
+      {vaDate, "9A 99 99 99 99 99 B9 3F", "0.1d"},
+      {vaDate, "01 00 00 00 00 00 00 00", "4.94065645841247E-324d"},
+      {vaCurrency, "20 4E 00 00 00 00 00 00", "20000c"},
+      {vaCurrency, "68 C5 FF FF FF FF FF FF", "-15000c"},
+  };
+  const auto form = [](const std::string& value) {
+    return FormBytes().raw("TPF0").str("T").str("").str("F").raw(value).b(0).b(0).s;
+  };
+  for (const Case& c : cases) {
+    const std::string binary = form(FormBytes().b(c.type).hex(c.bytes).s);
+    const std::string text = std::string("object T\n  F = ") + c.text + "\nend\n";
+    EXPECT_EQ(BinaryToText(binary), text) << c.bytes;
+    EXPECT_EQ(Hex(TextToBinary(text)), Hex(binary)) << c.text;
+  }
+  // Text the writer would not choose settles on what it does write.
+  const std::string shortest = "object T\n  F = 2.0\nend\n";
+  EXPECT_EQ(BinaryToText(TextToBinary("object T\n  F = 2.000E0\nend\n")), shortest);
+  // An x87 refuses unnormals and pseudo-denormals; no text stands for them.
+  for (const char* bytes : {"00 00 00 00 00 00 00 40 00 40", "00 00 00 00 00 00 00 80 00 00"})
+    EXPECT_THROW(BinaryToText(form(FormBytes().b(vaExtended).hex(bytes).s)), EReadError) << bytes;
 }
 
 TEST(FormConversion, ConvertersReadOneFormAndLeaveTheRest) {

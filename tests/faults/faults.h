@@ -38,7 +38,7 @@ inline Bytes Message() {
 
 // The SHA-1 of the first Count bytes of Data, by OpenSSL.
 inline std::string Sha1OfPrefix(const Bytes& Data, std::size_t Count) {
-  return tsha_test::Hex(tsha_test::OpenSslSha1(Data.data(), Count));
+  return tsha_test::Hex(tsha_test::OracleSha1(Data.data(), Count));
 }
 
 // Descriptors open in this process; unchanged across a call that releases what it opens.

@@ -30,7 +30,8 @@ struct Snapshot {
 };
 
 TEST(BadBackend, AFailedUpdateOrFinishChangesNothing) {
-  ASSERT_EQ(::setenv("TSHA_BACKEND", "bogus", 1), 0);
+  static char bogus[] = "TSHA_BACKEND=bogus";  // putenv keeps the string; Windows has no setenv
+  ASSERT_EQ(::putenv(bogus), 0);
   const std::vector<std::uint8_t> bytes(200, 0x61);
   TSHA sha(nullptr);
   sha.Init();

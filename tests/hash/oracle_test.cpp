@@ -10,7 +10,7 @@ TEST(Oracle, Sha1MatchesLibcryptoOnRandomMessages) {
   for (int trial = 0; trial < 300; ++trial) {
     const std::size_t len = trial < 200 ? rng() % 300 : rng() % 100000;
     const auto m = tsha_test::RandomBytes(rng, len);
-    const auto expected = tsha_test::OpenSslSha1(m.data(), m.size());
+    const auto expected = tsha_test::OracleSha1(m.data(), m.size());
     EXPECT_EQ(tsha_test::Hex(tsha_test::OneShot(m, tsha::htSHA1)), tsha_test::Hex(expected))
         << "length " << len;
   }

@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(, PathTest, ::testing::ValuesIn(AllPaths()), [](const a
 TEST(Dispatch, ForcingAPathWhileAnotherThreadHashes) {
   std::mt19937_64 rng(13);
   const auto m = tsha_test::RandomBytes(rng, 64 * 40);
-  const std::string expected = Hex(tsha_test::OpenSslSha1(m.data(), m.size()));
+  const std::string expected = Hex(tsha_test::OracleSha1(m.data(), m.size()));
   std::atomic<bool> done{false};
   std::thread forcer([&] {
     while (!done) {

@@ -16,7 +16,7 @@ TEST(Threads, SeparateInstancesHashConcurrently) {
   for (int t = 0; t < kThreads; ++t) {
     messages.push_back(tsha_test::RandomBytes(rng, 10000 + 977 * t));
     expected.push_back(
-        tsha_test::Hex(tsha_test::OpenSslSha1(messages[t].data(), messages[t].size())));
+        tsha_test::Hex(tsha_test::OracleSha1(messages[t].data(), messages[t].size())));
   }
   std::vector<std::string> got(kThreads);
   std::vector<std::thread> threads;

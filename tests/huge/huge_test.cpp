@@ -109,7 +109,7 @@ TEST(HugeCount, SingleUpdateCarriesHighBitsOfLength) {
   EXPECT_EQ(tsha::TSHAInspector::CountHi(whole), 1u);
   EXPECT_EQ(tsha::TSHAInspector::CountLo(whole), (64u * 3 + 5) * 8);
   EXPECT_EQ(tsha_test::Hex(whole.Finish()),
-            tsha_test::Hex(tsha_test::OpenSslSha1(big.data(), big.size())));
+            tsha_test::Hex(tsha_test::OracleSha1(big.data(), big.size())));
 }
 
 }  // namespace

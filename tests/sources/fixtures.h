@@ -129,7 +129,7 @@ inline std::string StateOf(const tsha::TSHA& Sha) {
 }
 
 inline tsha::TSHADigest Sha1Of(const Bytes& Data) {
-  return tsha_test::OpenSslSha1(Data.data(), Data.size());
+  return tsha_test::OracleSha1(Data.data(), Data.size());
 }
 
 // The lowest free descriptor: unchanged across a call that releases what it opens.

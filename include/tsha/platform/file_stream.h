@@ -21,8 +21,13 @@ constexpr std::uint16_t fmShareDenyNone = 0x0040;
 
 // A file opened by name, owned by the stream and closed when it is destroyed.
 //
-// Sharing is enforced with flock(2) advisory locks, which every TFileStream
-// honours (other programs only if they lock too):
+// On Windows the sharing modes are the system's own (CreateFileW's share
+// flags: fmShareDenyWrite shares reading only, fmShareDenyRead writing only,
+// fmShareDenyNone both, fmShareCompat, fmShareExclusive and fmCreate nothing),
+// binding on every program.
+//
+// Elsewhere sharing is enforced with flock(2) advisory locks, which every
+// TFileStream honours (other programs only if they lock too):
 //   fmShareDenyWrite for reading holds a shared lock while the stream is open:
 //     other writers are denied, other readers are not;
 //   fmShareExclusive, fmShareDenyRead, fmCreate, and fmShareDenyWrite for
@@ -58,7 +63,7 @@ class TFileStream : public THandleStream {
 
  private:
   struct TOpened {
-    int Handle;
+    THandle Handle;
     bool Regular;
   };
   static TOpened OpenFile(const AnsiString& FileName, std::uint16_t Mode);

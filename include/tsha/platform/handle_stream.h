@@ -7,19 +7,26 @@
 
 namespace tsha {
 
-// A stream over an open file descriptor, for instance standard input (0).
-// It does not own the descriptor and never closes it. Each Read is one
-// read(2): on a pipe, socket or terminal it may return fewer bytes than asked
-// before the end, and 0 only at the end.
+// An operating-system handle: a file descriptor on POSIX systems, a HANDLE on
+// Windows.
+using THandle = std::intptr_t;
+
+// The process's standard input: descriptor 0, or GetStdHandle(STD_INPUT_HANDLE).
+THandle StdInputHandle();
+
+// A stream over an open handle, for instance standard input. It does not own
+// the handle and never closes it. Each Read is one read(2) or ReadFile: on a
+// pipe, socket or terminal it may return fewer bytes than asked before the
+// end, and 0 only at the end.
 //
 // A failed read raises EReadError, a failed write EWriteError and a failed
 // seek (a pipe cannot seek) EStreamError; each names the handle and the
 // operating system's reason.
 class THandleStream : public TStream {
  public:
-  explicit THandleStream(int AHandle);
+  explicit THandleStream(THandle AHandle);
 
-  int Handle() const { return FHandle; }
+  THandle Handle() const { return FHandle; }
 
   std::int32_t Read(void* Buffer, std::int32_t Count) override;
   std::int32_t Write(const void* Buffer, std::int32_t Count) override;
@@ -29,16 +36,16 @@ class THandleStream : public TStream {
 
  protected:
   // Subject names the source in messages, as in "Cannot read " + Subject.
-  THandleStream(int AHandle, AnsiString Subject);
+  THandleStream(THandle AHandle, AnsiString Subject);
 
-  // The descriptor's own operations, raising on failure.
+  // The handle's own operations, raising on failure.
   std::int32_t ReadHandle(void* Buffer, std::int32_t Count);
-  std::int64_t SeekHandle(std::int64_t Offset, int Whence);
+  std::int64_t SeekHandle(std::int64_t Offset, TSeekOrigin Origin);
 
-  // "Cannot read file \"x\". Input/output error", from Action and errno.
-  AnsiString Failure(const char* Action, int Error) const;
+  // "Cannot read file \"x\". Input/output error", from Action and the reason.
+  AnsiString Failure(const char* Action, const AnsiString& Reason) const;
 
-  int FHandle;
+  THandle FHandle;
 
  private:
   AnsiString FSubject;

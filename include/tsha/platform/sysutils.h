@@ -1,5 +1,6 @@
 // Stand-in for the few run-time helpers of the component class library that
-// tsha uses: the 8-bit string, the exception base and IntToHex.
+// tsha uses: the 8-bit string, the exception base, IntToHex and
+// SysErrorMessage.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +29,9 @@ AnsiString UpperCase(const AnsiString& S);
 
 // Uppercase hexadecimal text of Value, zero-padded to at least Digits digits.
 AnsiString IntToHex(std::int64_t Value, int Digits);
+
+// The system's text for an errno value. Safe from any thread, which
+// std::strerror (and, in libstdc++, std::generic_category().message) is not.
+AnsiString SysErrorMessage(int ErrorCode);
 
 }  // namespace tsha

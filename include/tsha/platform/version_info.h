@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tsha/platform/resources.h"
 #include "tsha/platform/sysutils.h"
 
 namespace tsha {
@@ -35,5 +36,10 @@ AnsiString VersionText(const std::array<std::uint16_t, 4>& Version);
 std::string BuildVersionResource(const TVersionInfo& Info);
 // Raises EReadError when Data is not a well-formed VS_VERSIONINFO block.
 TVersionInfo ParseVersionResource(const void* Data, std::size_t Size);
+
+// The version resource of a loaded module: its resource "1" of type
+// RT_VERSION, read on Windows through GetFileVersionInfoW and VerQueryValueW.
+// Raises EResNotFound when the module has none.
+TVersionInfo ModuleVersion(HMODULE Module);
 
 }  // namespace tsha

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "tsha/sha.h"
 
 namespace tsha {
@@ -63,13 +61,11 @@ inline tsha::TSHADigest OneShot(const std::vector<std::uint8_t>& m, tsha::THashT
   return sha.Finish();
 }
 
-// SHA-1 by OpenSSL's libcrypto: an oracle that shares nothing with tsha.
-inline tsha::TSHADigest OpenSslSha1(const void* data, std::size_t size) {
-  tsha::TSHADigest d{};
-  unsigned int n = 0;
-  if (EVP_Digest(data, size, d.data(), &n, EVP_sha1(), nullptr) != 1 || n != d.size()) std::abort();
-  return d;
-}
+// SHA-1 by an oracle that shares nothing with tsha: OpenSSL's libcrypto, or
+// the test model where the target has no libcrypto (s390x on Debian 12).
+tsha::TSHADigest OracleSha1(const void* data, std::size_t size);
+// "libcrypto" or "the test model".
+const char* OracleName();
 
 // Where the test data of the suite lives (set by CTest).
 inline std::string DataDir() {

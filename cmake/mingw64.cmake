@@ -1,0 +1,4 @@
+# Windows x64 with MinGW-w64 (posix thread model).
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(TSHA_MINGW_TRIPLE x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)

@@ -1,0 +1,17 @@
+// The portable path's schedule window where general registers are few
+// (x86, s390x): 32 words in memory. The nearest term of the recurrence for
+// words 32 and up is six steps back, so a word goes through memory long
+// before it is needed, and the xors take the others as memory operands.
+// The barrier keeps the compiler from holding words in registers, which it
+// would then spill and reload in more instructions than the memory operands.
+#pragma once
+
+namespace tsha::detail {
+
+inline constexpr int kScheduleWindow = 32;
+
+[[gnu::always_inline]] inline void KeepScheduleInMemory(const void* Window) {
+  asm volatile("" : : "r"(Window) : "memory");
+}
+
+}  // namespace tsha::detail

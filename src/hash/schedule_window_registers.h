@@ -1,0 +1,11 @@
+// The portable path's schedule window where general registers are many
+// (AArch64's 31): the 16 words of the recurrence stay in registers.
+#pragma once
+
+namespace tsha::detail {
+
+inline constexpr int kScheduleWindow = 16;
+
+inline void KeepScheduleInMemory(const void*) {}
+
+}  // namespace tsha::detail

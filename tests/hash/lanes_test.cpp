@@ -1,0 +1,254 @@
+// Every lane path against the portable single-stream path, message by
+// message: through the raw lane compression, HashMany and the streaming
+// hasher fed in odd pieces, on both variants.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lanes.h"
+#include "tsha/hash_many.h"
+#include "tsha_test/support.h"
+
+namespace tsha::detail {
+void PrintTo(const LanePath* p, std::ostream* os) {
+  *os << p->Name;
+}
+}  // namespace tsha::detail
+
+namespace {
+
+using tsha::TLaneHasher;
+using tsha::TSHADigest;
+using tsha::detail::LanePath;
+using Bytes = std::vector<std::uint8_t>;
+using LaneState = TLaneHasher::TLaneState;
+
+constexpr tsha::THashType kTypes[] = {tsha::htSHA1, tsha::htSHA};
+
+TSHADigest Expected(const Bytes& m, tsha::THashType type) {
+  tsha::detail::ForcePathForTesting(&tsha::detail::kPortableBackend);
+  const TSHADigest d = tsha_test::OneShot(m, type);
+  tsha::detail::ForcePathForTesting(nullptr);
+  return d;
+}
+
+std::span<const std::byte> AsBytes(const std::uint8_t* p, std::size_t n) {
+  return {reinterpret_cast<const std::byte*>(p), n};
+}
+
+// Messages each copied one byte past an aligned start, so no path can count
+// on alignment.
+struct MessageSet {
+  std::vector<Bytes> Stores;
+  std::vector<std::span<const std::byte>> Spans;
+  std::vector<Bytes> Plain;
+
+  MessageSet(std::mt19937_64& rng, const std::vector<std::size_t>& lengths) {
+    for (const std::size_t n : lengths) {
+      Plain.push_back(tsha_test::RandomBytes(rng, n));
+      Stores.push_back(Bytes(n + 1));
+      if (n != 0) std::memcpy(Stores.back().data() + 1, Plain.back().data(), n);
+    }
+    for (const Bytes& s : Stores) Spans.push_back(AsBytes(s.data() + 1, s.size() - 1));
+  }
+};
+
+class LaneTest : public ::testing::TestWithParam<const LanePath*> {
+ protected:
+  void SetUp() override {
+    if (!Path().Available()) GTEST_SKIP() << "this CPU cannot run the " << Path().Name << " lanes";
+    tsha::detail::ForceLanePathForTesting(&Path(), 1);
+  }
+  void TearDown() override { tsha::detail::ForceLanePathForTesting(nullptr); }
+  const LanePath& Path() const { return *GetParam(); }
+
+  // Lanes always, and lanes only while every one is busy (the rest single-stream).
+  std::vector<std::size_t> MinBusy() const { return {1, Path().Lanes}; }
+
+  void ExpectHashMany(const MessageSet& set, const std::string& what) {
+    for (const std::size_t minBusy : MinBusy()) {
+      tsha::detail::ForceLanePathForTesting(&Path(), minBusy);
+      for (const tsha::THashType type : kTypes) {
+        std::vector<TSHADigest> digests(set.Spans.size());
+        tsha::HashMany(type, set.Spans, digests);
+        for (std::size_t i = 0; i < digests.size(); ++i)
+          ASSERT_EQ(tsha_test::Hex(digests[i]), tsha_test::Hex(Expected(set.Plain[i], type)))
+              << what << ", message " << i << " of " << set.Plain[i].size() << " bytes, type "
+              << int(type) << ", lanes from " << minBusy << " busy";
+      }
+    }
+  }
+};
+
+std::string Label(const ::testing::TestParamInfo<const LanePath*>& info) {
+  return info.param->Name;
+}
+
+TEST_P(LaneTest, CompressesEachLaneAsThePortablePath) {
+  if (Path().Sha1 == nullptr) GTEST_SKIP() << "no lane compression without lanes";
+  std::mt19937_64 rng(5);
+  const std::size_t n = Path().Lanes;
+  for (const bool sha1 : {true, false}) {
+    for (const std::size_t blocks : {1, 2, 5}) {
+      std::vector<Bytes> data;
+      std::vector<const std::uint8_t*> src;
+      for (std::size_t l = 0; l < n; ++l)
+        data.push_back(tsha_test::RandomBytes(rng, blocks * 64 + l));
+      for (std::size_t l = 0; l < n; ++l) src.push_back(data[l].data() + l);  // every alignment
+      std::vector<std::uint32_t> lanes(5 * n);
+      for (auto& w : lanes) w = static_cast<std::uint32_t>(rng());
+      std::vector<std::uint32_t> before = lanes;
+      (sha1 ? Path().Sha1 : Path().Sha0)(lanes.data(), src.data(), blocks);
+      for (std::size_t l = 0; l < n; ++l) {
+        std::uint32_t state[5], schedule[16];
+        for (int k = 0; k < 5; ++k) state[k] = before[k * n + l];
+        const auto& portable = tsha::detail::kPortableBackend;
+        (sha1 ? portable.Sha1 : portable.Sha0)(state, schedule, src[l], blocks);
+        for (int k = 0; k < 5; ++k)
+          EXPECT_EQ(lanes[k * n + l], state[k])
+              << "lane " << l << ", word " << k << ", " << blocks << " blocks, sha1 " << sha1;
+      }
+    }
+  }
+}
+
+// The edge lengths, turned by one place for every lane, so that each lane sees
+// each length and lanes finish at different times.
+TEST_P(LaneTest, EdgeLengthsInEveryLane) {
+  const std::vector<std::size_t> edges = {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1000, 4097};
+  std::mt19937_64 rng(7);
+  for (std::size_t turn = 0; turn < Path().Lanes; ++turn) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t i = 0; i < edges.size(); ++i)
+      lengths.push_back(edges[(i + turn) % edges.size()]);
+    ExpectHashMany(MessageSet(rng, lengths), "turn " + std::to_string(turn));
+  }
+}
+
+TEST_P(LaneTest, FewerAndMoreMessagesThanLanes) {
+  std::mt19937_64 rng(9);
+  for (const std::size_t count : {0, 1, 2, 3, 5, 7, 8, 9, 15, 17, 37}) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t i = 0; i < count; ++i) lengths.push_back(rng() % 700);
+    ExpectHashMany(MessageSet(rng, lengths), std::to_string(count) + " messages");
+  }
+}
+
+// The streaming form as the command uses it: pieces of odd sizes, the lanes
+// fed in random order, each piece scribbled over as soon as its lane is
+// hungry again (the hasher may keep no pointer into it).
+TEST_P(LaneTest, PiecesInAnyOrder) {
+  std::mt19937_64 rng(13);
+  for (const std::size_t minBusy : MinBusy())
+    for (const tsha::THashType type : kTypes) {
+      tsha::detail::ForceLanePathForTesting(&Path(), minBusy);
+      std::vector<std::size_t> lengths;
+      for (int i = 0; i < 23; ++i) lengths.push_back(rng() % 3000);
+      const MessageSet set(rng, lengths);
+      TLaneHasher hasher(type);
+      const std::size_t lanes = hasher.Lanes();
+      std::vector<std::size_t> owner(lanes), taken(lanes);
+      std::vector<Bytes> piece(lanes);
+      std::vector<TSHADigest> digests(lengths.size());
+      std::size_t next = 0, done = 0;
+      while (done < lengths.size()) {
+        for (std::size_t k = 0; k < lanes; ++k) {
+          const std::size_t i = (k + rng()) % lanes;  // a different order every round
+          if (hasher.State(i) == LaneState::Done) {
+            digests[owner[i]] = hasher.Collect(i);
+            ++done;
+          }
+          if (hasher.State(i) == LaneState::Free && next < lengths.size()) {
+            hasher.Open(i);
+            owner[i] = next++;
+            taken[i] = 0;
+          }
+          if (hasher.State(i) != LaneState::Hungry) continue;
+          std::fill(piece[i].begin(), piece[i].end(), std::uint8_t{0xA5});
+          const Bytes& m = set.Plain[owner[i]];
+          if (taken[i] == m.size()) {
+            hasher.Finish(i);
+            continue;
+          }
+          const std::size_t n = std::min<std::size_t>(m.size() - taken[i], 1 + rng() % 300);
+          piece[i].assign(m.begin() + taken[i], m.begin() + taken[i] + n);
+          hasher.Update(i, AsBytes(piece[i].data(), n));
+          taken[i] += n;
+        }
+        hasher.Run();
+      }
+      for (std::size_t i = 0; i < digests.size(); ++i)
+        EXPECT_EQ(tsha_test::Hex(digests[i]), tsha_test::Hex(Expected(set.Plain[i], type)))
+            << "message " << i << ", lanes from " << minBusy << " busy";
+    }
+}
+
+// A hasher each on several threads, as the command's jobs run them.
+TEST_P(LaneTest, SeparateHashersOnSeparateThreads) {
+  std::mt19937_64 rng(17);
+  std::vector<std::size_t> lengths;
+  for (int i = 0; i < 20; ++i) lengths.push_back(rng() % 5000);
+  const MessageSet set(rng, lengths);
+  std::vector<TSHADigest> expected;
+  for (const Bytes& m : set.Plain) expected.push_back(Expected(m, tsha::htSHA1));
+  std::vector<std::vector<TSHADigest>> got(6, std::vector<TSHADigest>(lengths.size()));
+  std::vector<std::thread> threads;
+  for (auto& g : got)
+    threads.emplace_back([&set, &g] { tsha::HashMany(tsha::htSHA1, set.Spans, g); });
+  for (auto& t : threads) t.join();
+  for (const auto& g : got) EXPECT_EQ(g, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, LaneTest, ::testing::ValuesIn(tsha::detail::LanePaths()), Label);
+
+TEST(HashMany, TooFewDigestsRaisesAndWritesNothing) {
+  const Bytes m(10);
+  const std::vector<std::span<const std::byte>> spans(3, AsBytes(m.data(), m.size()));
+  std::vector<TSHADigest> digests(2, TSHADigest{});
+  EXPECT_THROW(tsha::HashMany(tsha::htSHA1, spans, digests), tsha::Exception);
+  EXPECT_EQ(digests, std::vector<TSHADigest>(2, TSHADigest{}));
+}
+
+TEST(LaneHasher, CallsInTheWrongStateRaise) {
+  TLaneHasher hasher;
+  const Bytes m(100);
+  EXPECT_THROW(hasher.Update(0, AsBytes(m.data(), m.size())), tsha::Exception);  // free
+  EXPECT_THROW(hasher.Finish(0), tsha::Exception);
+  EXPECT_THROW(hasher.Collect(0), tsha::Exception);
+  EXPECT_THROW(hasher.State(hasher.Lanes()), tsha::Exception);
+  hasher.Open(0);
+  EXPECT_THROW(hasher.Open(0), tsha::Exception);
+  hasher.Update(0, AsBytes(m.data(), m.size()));
+  EXPECT_EQ(hasher.State(0), LaneState::Busy);
+  EXPECT_THROW(hasher.Update(0, AsBytes(m.data(), m.size())), tsha::Exception);
+  EXPECT_THROW(hasher.Collect(0), tsha::Exception);
+  hasher.Abandon(0);
+  EXPECT_EQ(hasher.State(0), LaneState::Free);
+}
+
+TEST(LaneChoice, EnvironmentPicksTheLanes) {
+  using tsha::detail::ChooseLanePath;
+  const LanePath* first = nullptr;
+  for (const LanePath* p : tsha::detail::LanePaths())
+    if (first == nullptr && p->Available()) first = p;
+  const LanePath& widest = ChooseLanePath(nullptr, nullptr);
+  EXPECT_EQ(&widest, first);
+  EXPECT_STREQ(ChooseLanePath("", "portable").Name, "off");
+  EXPECT_STREQ(ChooseLanePath("off", nullptr).Name, "off");
+  EXPECT_STREQ(ChooseLanePath(widest.Name, "portable").Name, widest.Name);
+  try {
+    ChooseLanePath("bogus", nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const tsha::Exception& e) {
+    EXPECT_EQ(
+        std::string(e.what()).rfind("TSHA_LANES=bogus: unknown lane path (expected one of: ", 0),
+        0u)
+        << e.what();
+  }
+}
+
+}  // namespace
