@@ -21,7 +21,7 @@ def main(paths):
             row, _, size = b["run_name"].rpartition("/")
             key = (bits, row, int(size))
             best[key] = max(best.get(key, 0.0), b["bytes_per_second"])
-    rows = list(dict.fromkeys(r for (bits, r, _) in best if bits == 64))
+    rows = sorted({r for (bits, r, _) in best if bits == 64}, key=lambda r: (r.startswith("tsha"), r))
     print(f"CPU: {cpu}; MB/s, best of every run; 32/64 is the 32-bit build over the 64-bit one")
     print()
     print("| | " + " | ".join(f"{n} 64-bit | {n} 32-bit | {n} 32/64" for _, n in SIZES) + " |")
