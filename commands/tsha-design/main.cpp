@@ -10,8 +10,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "atomic_file.h"
@@ -49,16 +49,32 @@ void Usage() {
 
 // ---- Files ----
 
-std::string ReadFile(const std::string& path) {
+// Read straight into the stream the form is read from: one copy of the file.
+void ReadFile(const std::string& path, TMemoryStream& into) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Exception(path + ": cannot open: " + SysErrorMessage(errno));
-  std::ostringstream data;
-  data << in.rdbuf();
+  // Sized first where the size is known, so that the stream never grows by copying.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) into.SetSize(size);
+  in.clear();  // a pipe cannot seek
+  into.SetPosition(0);
+  std::vector<char> piece(1 << 20);
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    if (in.gcount() > 0) into.WriteBuffer(piece.data(), static_cast<std::int32_t>(in.gcount()));
+  }
   if (in.bad()) throw Exception(path + ": read error");
-  return data.str();
+  into.SetSize(into.Position());
+  into.SetPosition(0);
 }
 
-void WriteFile(const std::string& path, const std::string& data) {
+std::string_view View(TMemoryStream& m) {
+  return {reinterpret_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size())};
+}
+
+void WriteFile(const std::string& path, std::string_view data) {
   if (path == "-") {
     std::cout.write(data.data(), static_cast<std::streamsize>(data.size()));
     std::cout.flush();
@@ -68,17 +84,8 @@ void WriteFile(const std::string& path, const std::string& data) {
   tsha::design::ReplaceFile(path, data);
 }
 
-std::string Contents(TMemoryStream& m) {
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
-}
-
-void Fill(TMemoryStream& m, const std::string& data) {
-  m.WriteBuffer(data.data(), static_cast<std::int32_t>(data.size()));
-  m.SetPosition(0);
-}
-
-bool IsBinaryForm(const std::string& data) {
-  return data.compare(0, 4, "TPF0") == 0;
+bool IsBinaryForm(std::string_view data) {
+  return data.substr(0, 4) == "TPF0";
 }
 
 // ---- The package ----
@@ -228,7 +235,7 @@ int BitmapCommand(const TArgs& a) {
   if (!registered) throw Exception("package " + path + " registers no class " + className);
   const TResourceEntry* r = FindResource(package.Module(), className, RT_BITMAP);
   if (r == nullptr) throw Exception("package " + path + " has no palette bitmap " + className);
-  WriteFile(out, std::string(static_cast<const char*>(r->Data), r->Size));
+  WriteFile(out, std::string_view(static_cast<const char*>(r->Data), r->Size));
   return 0;
 }
 
@@ -280,18 +287,18 @@ int NewCommand(const TArgs& a) {
   TMemoryStream binary;
   binary.WriteComponent(c.get());
   if (a.BinaryOut) {
-    WriteFile(*a.BinaryOut, Contents(binary));
+    WriteFile(*a.BinaryOut, View(binary));
     return 0;
   }
   binary.SetPosition(0);
   TMemoryStream text;
   ObjectBinaryToText(&binary, &text);
-  WriteFile("-", Contents(text));
+  WriteFile("-", View(text));
   return 0;
 }
 
 // The form in Input, whole: data after it is an error in a file of one form.
-void CheckRest(const std::string& file, const std::string& data, std::int64_t used, bool binary) {
+void CheckRest(const std::string& file, std::string_view data, std::int64_t used, bool binary) {
   for (std::size_t i = static_cast<std::size_t>(used); i < data.size(); ++i)
     if (binary || static_cast<unsigned char>(data[i]) > ' ')
       throw Exception(file + ": unexpected data after the form at offset " + std::to_string(i));
@@ -302,10 +309,10 @@ int ConvertCommand(const TArgs& a) {
   if (!a.To || (*a.To != "text" && *a.To != "binary"))
     throw TUsageError("convert needs --to text or --to binary");
   const std::string& inName = a.Positional[1];
-  const std::string data = ReadFile(inName);
-  const bool binary = IsBinaryForm(data);
   TMemoryStream in, out;
-  Fill(in, data);
+  ReadFile(inName, in);
+  const std::string_view data = View(in);
+  const bool binary = IsBinaryForm(data);
   try {
     if (binary && *a.To == "text") {
       ObjectBinaryToText(&in, &out);
@@ -326,7 +333,7 @@ int ConvertCommand(const TArgs& a) {
     throw Exception(inName + ": " + e.Message());
   }
   CheckRest(inName, data, in.Position(), binary);
-  WriteFile(a.Positional[2], Contents(out));
+  WriteFile(a.Positional[2], View(out));
   return 0;
 }
 
@@ -383,10 +390,10 @@ std::string ShowJson(const TComponent* c) {
 int ShowCommand(const TArgs& a) {
   if (a.Positional.size() != 2) throw TUsageError("show takes FORM");
   const std::string& file = a.Positional[1];
-  const std::string data = ReadFile(file);
-  TLoadedPackage package(a.Package.value_or(DefaultPackage()));
   TMemoryStream in;
-  Fill(in, data);
+  ReadFile(file, in);
+  const std::string_view data = View(in);
+  TLoadedPackage package(a.Package.value_or(DefaultPackage()));
   const bool binary = IsBinaryForm(data);
   std::unique_ptr<TComponent> root;
   try {

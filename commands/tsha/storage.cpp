@@ -59,18 +59,19 @@ unsigned Cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-unsigned DefaultJobs(const std::vector<std::string>& paths, bool pathsAreTheFiles) {
-  const unsigned cores = Cores();
-  bool rotational = paths.empty() && OnRotationalDevice(".");
+unsigned DefaultJobs(const std::vector<std::string>& paths, bool pathsAreTheFiles,
+                     const StorageProbes& probes) {
+  const unsigned cores = probes.cores;
+  bool rotational = paths.empty() && probes.rotational(".");
   for (std::size_t k = 0; k < paths.size() && k < kProbed && !rotational; ++k)
-    rotational = OnRotationalDevice(paths[k]);
+    rotational = probes.rotational(paths[k]);
   if (!rotational) return cores;
   if (!pathsAreTheFiles) return 1;
   // Spread the samples over the whole list: a cached head says little of a
   // cold tail.
   const std::size_t samples = std::min(paths.size(), kProbed);
   for (std::size_t k = 0; k < samples; ++k)
-    if (!FirstPageCached(paths[k * paths.size() / samples])) return 1;
+    if (!probes.cached(paths[k * paths.size() / samples])) return 1;
   return samples == 0 ? 1 : cores;
 }
 

@@ -1,6 +1,7 @@
 // What the storage under the files says about parallel reads.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,18 @@ bool AllCached(const std::vector<std::string>& files);
 // The cores of this machine, at least 1.
 unsigned Cores();
 
+// What the default for -j asks of the system; the tests put their own answers.
+struct StorageProbes {
+  std::function<bool(const std::string&)> rotational = OnRotationalDevice;
+  std::function<bool(const std::string&)> cached = FirstPageCached;
+  unsigned cores = Cores();
+};
+
 // The default for -j: one job per core, but one when one of the first few
-// paths sits on a rotational device, unless the paths are the files to hash
-// (not checksum lists or directories) and every one sampled across the list
-// is already cached.
-unsigned DefaultJobs(const std::vector<std::string>& paths, bool pathsAreTheFiles);
+// paths (or, with none, the current directory) sits on a rotational device,
+// unless the paths are the files to hash (not checksum lists or directories)
+// and every one sampled across the list is already cached.
+unsigned DefaultJobs(const std::vector<std::string>& paths, bool pathsAreTheFiles,
+                     const StorageProbes& probes = {});
 
 }  // namespace tsha::cmd

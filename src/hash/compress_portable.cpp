@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "compress.h"
+#include "constants.h"
 #include TSHA_SCHEDULE_WINDOW
 
 namespace tsha::detail {
@@ -63,18 +64,18 @@ struct Block {
     e += std::rotl(a, 5) + Word<I>();
     if constexpr (I < 20) {
       e += ((c ^ d) & b) ^ d;
-      e += 0x5A827999u;
+      e += kRoundConstants[0];
     } else if constexpr (I < 40) {
       e += b ^ c ^ d;
-      e += 0x6ED9EBA1u;
+      e += kRoundConstants[1];
     } else if constexpr (I < 60) {
       // The majority as two sums of disjoint bits: two chains, not one.
       e += c & d;
       e += (c ^ d) & b;
-      e += 0x8F1BBCDCu;
+      e += kRoundConstants[2];
     } else {
       e += b ^ c ^ d;
-      e += 0xCA62C1D6u;
+      e += kRoundConstants[3];
     }
     b = std::rotl(b, 30);
   }

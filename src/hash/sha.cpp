@@ -2,14 +2,12 @@
 #include <cstring>
 
 #include "compress.h"
+#include "constants.h"
 #include "steps.h"
 #include "tsha/sha.h"
 
 namespace tsha {
 namespace {
-
-constexpr std::uint32_t kInitialState[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
-                                            0xC3D2E1F0u};
 
 detail::CompressFn CompressorFor(THashType Type) {
   const detail::Backend& path = detail::ActivePath();
@@ -19,7 +17,7 @@ detail::CompressFn CompressorFor(THashType Type) {
 }  // namespace
 
 void TSHA::Init() {
-  std::memcpy(FState, kInitialState, sizeof FState);
+  std::memcpy(FState, detail::kInitialState, sizeof FState);
   FCountLo = 0;
   FCountHi = 0;
 }

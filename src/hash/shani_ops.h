@@ -6,7 +6,10 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
+
+#include "constants.h"
 
 namespace tsha::detail {
 namespace {
@@ -37,16 +40,11 @@ struct Lanes {
   __m128i Get() const { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)); }
 };
 
-inline std::uint32_t EmuRol(std::uint32_t x, int n) {
-  return (x << n) | (x >> (32 - n));
-}
-
 template <int Func>
 __m128i Sha1Rnds4(__m128i src1, __m128i src2) {
   const Lanes s1(src1), s2(src2);
   std::uint32_t a = s1.v[3], b = s1.v[2], c = s1.v[1], d = s1.v[0], e = 0;
   const std::uint32_t w[4] = {s2.v[3], s2.v[2], s2.v[1], s2.v[0]};
-  constexpr std::uint32_t k[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
   for (int i = 0; i < 4; ++i) {
     std::uint32_t f;
     if (Func == 0)
@@ -56,10 +54,10 @@ __m128i Sha1Rnds4(__m128i src1, __m128i src2) {
     else
       f = b ^ c ^ d;
     // Round 0 takes no E: the caller has added it into W0 (W0E).
-    const std::uint32_t next = f + EmuRol(a, 5) + w[i] + e + k[Func];
+    const std::uint32_t next = f + std::rotl(a, 5) + w[i] + e + kRoundConstants[Func];
     e = d;
     d = c;
-    c = EmuRol(b, 30);
+    c = std::rotl(b, 30);
     b = a;
     a = next;
   }
@@ -74,7 +72,7 @@ __m128i Sha1Rnds4(__m128i src1, __m128i src2) {
 inline __m128i Sha1Nexte(__m128i src1, __m128i src2) {
   const Lanes s1(src1);
   Lanes out(src2);
-  out.v[3] += EmuRol(s1.v[3], 30);
+  out.v[3] += std::rotl(s1.v[3], 30);
   return out.Get();
 }
 
@@ -93,10 +91,10 @@ inline __m128i Sha1Msg1(__m128i src1, __m128i src2) {
 inline __m128i Sha1Msg2(__m128i src1, __m128i src2) {
   const Lanes s1(src1), s2(src2);
   const std::uint32_t w13 = s2.v[2], w14 = s2.v[1], w15 = s2.v[0];
-  const std::uint32_t w16 = EmuRol(s1.v[3] ^ w13, 1);
-  const std::uint32_t w17 = EmuRol(s1.v[2] ^ w14, 1);
-  const std::uint32_t w18 = EmuRol(s1.v[1] ^ w15, 1);
-  const std::uint32_t w19 = EmuRol(s1.v[0] ^ w16, 1);
+  const std::uint32_t w16 = std::rotl(s1.v[3] ^ w13, 1);
+  const std::uint32_t w17 = std::rotl(s1.v[2] ^ w14, 1);
+  const std::uint32_t w18 = std::rotl(s1.v[1] ^ w15, 1);
+  const std::uint32_t w19 = std::rotl(s1.v[0] ^ w16, 1);
   Lanes out;
   out.v[3] = w16;
   out.v[2] = w17;

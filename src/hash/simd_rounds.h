@@ -4,16 +4,13 @@
 // linkage so that no copy built for a wider set can stand in for another.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace tsha::detail {
 namespace {
 
 #define TSHA_INLINE [[gnu::always_inline]] inline
-
-TSHA_INLINE std::uint32_t RolS(std::uint32_t x, int n) {
-  return (x << n) | (x >> (32 - n));
-}
 
 // The rounds read W + K back from memory, one load each: left alone, the
 // compiler pulls the words out of the vector registers instead, which costs
@@ -53,8 +50,8 @@ TSHA_INLINE void Round(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::
   else
     f = Majority(b, c, d);
   e = e + wk + f;
-  e += RolS(a, 5);
-  b = RolS(b, 30);
+  e += std::rotl(a, 5);
+  b = std::rotl(b, 30);
 }
 
 struct NoHook {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "constants.h"
 #include "simd_rounds.h"
 
 namespace tsha::detail {
@@ -43,12 +44,10 @@ struct Schedule {
     }
   }
 
-  static constexpr std::uint32_t kK[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
-
   template <int k, class Out>
   TSHA_INLINE static void Emit(T (&X)[20], Out& Wk) {
     if constexpr (k >= 4) X[k] = Next<k>(X);
-    Wk.Store(k, V::Add(X[k], V::Set1(kK[k / 5])));
+    Wk.Store(k, V::Add(X[k], V::Set1(kRoundConstants[k / 5])));
     KeepInMemory(Wk);
   }
 

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "constants.h"
+
 namespace tsha::detail {
 
 // Sha1 selects the FIPS 180-1 schedule (with its one-bit rotation); without
@@ -14,20 +16,18 @@ template <bool Sha1>
 struct Steps {
   std::uint32_t* W;  // the block; becomes the last 16 schedule words
 
-  static constexpr std::uint32_t Rol(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
   // The block holds the message bytes in memory order; the schedule reads them
   // as big-endian words.
   [[gnu::always_inline]] std::uint32_t Blk0(int i) {
     if constexpr (std::endian::native == std::endian::little)
-      W[i] = (Rol(W[i], 24) & 0xFF00FF00u) | (Rol(W[i], 8) & 0x00FF00FFu);
+      W[i] = (std::rotl(W[i], 24) & 0xFF00FF00u) | (std::rotl(W[i], 8) & 0x00FF00FFu);
     return W[i];
   }
 
   [[gnu::always_inline]] std::uint32_t Blk(int i) {
     const int j = i & 15;
     const std::uint32_t t = W[(i + 13) & 15] ^ W[(i + 8) & 15] ^ W[(i + 2) & 15] ^ W[j];
-    W[j] = Sha1 ? Rol(t, 1) : t;
+    W[j] = Sha1 ? std::rotl(t, 1) : t;
     return W[j];
   }
 
@@ -37,22 +37,15 @@ struct Steps {
   [[gnu::always_inline]] void R(std::uint32_t* A, int v, int w, int x, int y, int z, int i) {
     const std::uint32_t s = Op == 0 ? Blk0(i) : Blk(i);
     std::uint32_t f;
-    std::uint32_t k;
-    if constexpr (Op <= 1) {
+    if constexpr (Op <= 1)
       f = (A[w] & (A[x] ^ A[y])) ^ A[y];
-      k = 0x5A827999u;
-    } else if constexpr (Op == 2) {
-      f = A[w] ^ A[x] ^ A[y];
-      k = 0x6ED9EBA1u;
-    } else if constexpr (Op == 3) {
+    else if constexpr (Op == 3)
       f = ((A[w] | A[x]) & A[y]) | (A[w] & A[x]);
-      k = 0x8F1BBCDCu;
-    } else {
+    else
       f = A[w] ^ A[x] ^ A[y];
-      k = 0xCA62C1D6u;
-    }
-    A[z] += f + s + k + Rol(A[v], 5);
-    A[w] = Rol(A[w], 30);
+    constexpr std::uint32_t k = kRoundConstants[Op == 0 ? 0 : Op - 1];
+    A[z] += f + s + k + std::rotl(A[v], 5);
+    A[w] = std::rotl(A[w], 30);
   }
 
   // The 80 steps, slots taken by t mod 5. Every call is inlined with its

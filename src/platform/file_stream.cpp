@@ -56,7 +56,7 @@ void TFileStream::ReadInto(std::uint8_t* Out, std::int32_t Count, std::int32_t& 
         Done += n;
         continue;
       }
-      if (!FAhead) FAhead = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
+      if (!FAhead) FAhead.reset(new std::uint8_t[kReadAhead]);  // left uninitialised
       FAheadPos = FAheadLen = 0;
       FAheadLen = ReadHandle(FAhead.get(), kReadAhead);
       if (FAheadLen == 0) break;

@@ -1,6 +1,7 @@
 // HashStream: an open stream, from its position to its end.
-#if __has_include(<cxxabi.h>)
-#include <cxxabi.h>
+#include <version>  // defines __GLIBCXX__ when the standard library is libstdc++
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>  // abi::__forced_unwind is libstdc++'s alone
 #define TSHA_HAS_FORCED_UNWIND 1
 #endif
 

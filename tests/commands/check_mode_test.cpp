@@ -118,7 +118,6 @@ const std::vector<CheckCase>& Cases() {
 class CheckModeTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(CheckModeTest, SameAsSha1sum) {
-  if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
   const CheckCase& c = Cases()[GetParam()];
   SCOPED_TRACE(c.label);
   const AwkwardTree& tree = Awkward();
@@ -136,11 +135,9 @@ TEST_P(CheckModeTest, SameAsSha1sum) {
   ourArgs.insert(ourArgs.end(), args.begin(), args.end());
   const std::string input = fromStdin ? c.list : "";
 
-  const Outcome theirs = RunCommand({oracleArgs, input, tree.dir.Path()});
-  const Outcome ours = RunCommand({ourArgs, input, tree.dir.Path()});
-  EXPECT_EQ(ours.out, theirs.out);
-  EXPECT_EQ(ours.err, AsTsha(theirs.err));
-  EXPECT_EQ(ours.status, theirs.status);
+  const Outcome theirs = Sha1sum91({oracleArgs, input, tree.dir.Path()},
+                                   "awkward tree, list: " + c.list + ", list2: " + c.list2);
+  ExpectAsSha1sum91(RunCommand({ourArgs, input, tree.dir.Path()}), theirs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckModeTest, ::testing::Range<std::size_t>(0, Cases().size()));

@@ -166,7 +166,6 @@ TEST(BadInput, FilesLongerThanTheirSizeAreReadToTheEnd) {
 }
 
 TEST(BadInput, ReadErrorMatchesSha1sum) {
-  if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
   // Reading /proc/self/mem at offset 0 fails with EIO after a good open.
   for (const auto& args : {std::vector<std::string>{"/proc/self/mem", "/dev/null"},
                            std::vector<std::string>{"-c", "-"}}) {
@@ -174,11 +173,7 @@ TEST(BadInput, ReadErrorMatchesSha1sum) {
     std::vector<std::string> theirs = {"sha1sum"}, ours = {TshaPath()};
     theirs.insert(theirs.end(), args.begin(), args.end());
     ours.insert(ours.end(), args.begin(), args.end());
-    const Outcome t = RunCommand({theirs, list});
-    const Outcome o = RunCommand({ours, list});
-    EXPECT_EQ(o.out, t.out);
-    EXPECT_EQ(o.err, AsTsha(t.err));
-    EXPECT_EQ(o.status, t.status);
+    ExpectAsSha1sum91(RunCommand({ours, list}), Sha1sum91({theirs, list}, ""));
   }
 }
 

@@ -7,12 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <stdexcept>
+
+#include "tsha_test/support.h"
 
 extern char** environ;
 
@@ -137,6 +146,132 @@ bool OracleIsCoreutils91() {
     return o.out.starts_with("sha1sum (GNU coreutils) 9.1\n");
   }();
   return is91;
+}
+
+namespace {
+
+// A golden record is one line: key, status, stdout, stderr. Texts are
+// escaped to printable ASCII; long ones are kept as their SHA-1 alone.
+constexpr std::size_t kLongText = 600;
+
+std::string Escape(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b > 0x20 && b < 0x7f && b != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  if (out == "-") return "\\x2d";
+  return out.empty() ? "-" : out;
+}
+
+std::string Sha1Hex(const std::string& text) {
+  return Hex(OracleSha1(text.data(), text.size()), false);
+}
+
+std::string Field(const std::string& text) {
+  return text.size() > kLongText ? "sha1:" + Sha1Hex(text) : Escape(text);
+}
+
+std::string KeyOf(const RunSpec& spec, const std::string& context) {
+  std::string key;
+  for (const std::string& a : spec.argv) key += a + '\0';
+  return Sha1Hex(key + "\1" + spec.input + "\1" + context);
+}
+
+std::string Record(const std::string& key, const Outcome& o) {
+  return key + " " + std::to_string(o.status) + " " + Field(o.out) + " " + Field(o.err);
+}
+
+// The records of the golden file, by key.
+const std::map<std::string, std::string>& Golden() {
+  static const std::map<std::string, std::string> records = [] {
+    std::map<std::string, std::string> r;
+    const char* data = std::getenv("TSHA_TEST_DATA");
+    std::ifstream in(std::string(data != nullptr ? data : ".") + "/golden/sha1sum-9.1.txt");
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '#') r[line.substr(0, line.find(' '))] = line;
+    return r;
+  }();
+  return records;
+}
+
+}  // namespace
+
+Outcome Sha1sum91(const RunSpec& spec, const std::string& context) {
+  // The recorded texts are of this locale; tsha runs under it too.
+  static const bool locale = ::setenv("LC_ALL", "C.UTF-8", 1) == 0;
+  EXPECT_TRUE(locale);
+  const std::string key = KeyOf(spec, context);
+  if (const char* file = std::getenv("TSHA_GOLDEN_RECORD")) {
+    if (!OracleIsCoreutils91()) throw std::runtime_error("recording needs sha1sum 9.1");
+    const Outcome live = RunCommand(spec);
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
+    std::ofstream(file, std::ios::app) << Record(key, live) << "\n";
+    return live;
+  }
+  const auto found = Golden().find(key);
+  if (found == Golden().end()) {
+    ADD_FAILURE() << "no sha1sum 9.1 outcome recorded for this run (" << key
+                  << "); tests/commands/golden/record remakes the data";
+    return {};
+  }
+  // Texts kept whole come back as they were, long ones as "sha1:" and their
+  // digest (ExpectAsSha1sum91 compares them).
+  std::istringstream fields(found->second);
+  std::string ignored, status, out, err;
+  fields >> ignored >> status >> out >> err;
+  Outcome recorded;
+  recorded.status = std::stoi(status);
+  auto unescape = [](const std::string& f) {
+    if (f == "-" || f.starts_with("sha1:")) return f == "-" ? std::string() : f;
+    std::string text;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      if (f[i] == '\\' && i + 3 < f.size() && f[i + 1] == 'x') {
+        text += static_cast<char>(std::stoi(f.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      } else {
+        text += f[i];
+      }
+    }
+    return text;
+  };
+  recorded.out = unescape(out);
+  recorded.err = unescape(err);
+  if (OracleIsCoreutils91()) {
+    const Outcome live = RunCommand(spec);
+    EXPECT_EQ(Record(key, live), found->second) << "the live sha1sum 9.1 differs from the record";
+  }
+  return recorded;
+}
+
+void ExpectAsSha1sum91(const Outcome& ours, const Outcome& theirs) {
+  EXPECT_EQ(ours.status, theirs.status);
+  if (theirs.out.starts_with("sha1:"))
+    EXPECT_EQ("sha1:" + Sha1Hex(ours.out), theirs.out) << ours.out;
+  else
+    EXPECT_EQ(ours.out, theirs.out);
+  if (!theirs.err.starts_with("sha1:")) {
+    EXPECT_EQ(ours.err, AsTsha(theirs.err));
+    return;
+  }
+  // Back to sha1sum's name: "tsha: " starts every line of ours.
+  std::string asSha1sum;
+  std::istringstream lines(ours.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("tsha: ")) line.replace(0, 4, "sha1sum");
+    if (const auto at = line.find("Try 'tsha --help'"); at != std::string::npos)
+      line.replace(at + 5, 4, "sha1sum");
+    asSha1sum += line + "\n";
+  }
+  EXPECT_EQ("sha1:" + Sha1Hex(asSha1sum), theirs.err) << ours.err;
 }
 
 }  // namespace tsha_test

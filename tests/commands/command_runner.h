@@ -42,4 +42,17 @@ std::string AsTsha(std::string sha1sumText);
 // these tests pin down (9.1; later ones escape names differently in -c).
 bool OracleIsCoreutils91();
 
+// What sha1sum of coreutils 9.1 gave for spec, as recorded in
+// golden/sha1sum-9.1.txt, so that the comparisons mean the same on every
+// machine. Where the installed sha1sum is 9.1 it is run too and must agree.
+// Context names whatever else the outcome depends on (the directory the run
+// is made in, the lists written there), since paths differ from run to run.
+// With TSHA_GOLDEN_RECORD=FILE set, runs the real one and appends to FILE
+// (tests/commands/golden/record).
+Outcome Sha1sum91(const RunSpec& spec, const std::string& context);
+
+// Expects tsha's outcome to be sha1sum's (from Sha1sum91): the same stdout
+// and status, and the same stderr but for the program's name.
+void ExpectAsSha1sum91(const Outcome& ours, const Outcome& theirs);
+
 }  // namespace tsha_test

@@ -18,19 +18,12 @@ std::vector<std::string> With(std::vector<std::string> head, const std::vector<s
 // Both programs, same arguments, same directory, same input.
 void ExpectSameAsSha1sum(const std::vector<std::string>& args, const std::string& input = {}) {
   const std::string cwd = Awkward().dir.Path();
-  const Outcome theirs = RunCommand({With({"sha1sum"}, args), input, cwd});
+  const Outcome theirs = Sha1sum91({With({"sha1sum"}, args), input, cwd}, "awkward tree");
   const Outcome ours = RunCommand({With({TshaPath()}, args), input, cwd});
-  EXPECT_EQ(ours.out, theirs.out);
-  EXPECT_EQ(ours.err, AsTsha(theirs.err));
-  EXPECT_EQ(ours.status, theirs.status);
+  ExpectAsSha1sum91(ours, theirs);
 }
 
-class HashModeTest : public ::testing::TestWithParam<std::vector<std::string>> {
- protected:
-  void SetUp() override {
-    if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
-  }
-};
+using HashModeTest = ::testing::TestWithParam<std::vector<std::string>>;
 
 TEST_P(HashModeTest, AwkwardNamesMissingFilesAndDirectories) {
   std::vector<std::string> args = GetParam();
@@ -51,21 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--binary", "--zero"}));
 
 TEST(HashModeStdin, DashAndNoArgumentReadStandardInput) {
-  if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
   const std::string input(300000, 'x');
   ExpectSameAsSha1sum({}, input);
   ExpectSameAsSha1sum({"-"}, input);
   // The first "-" takes everything, the second finds it empty; in parallel too.
   ExpectSameAsSha1sum({"-", "plain.txt", "-", "--tag"}, input);
   const std::string cwd = Awkward().dir.Path();
-  const Outcome sequential = RunCommand({{"sha1sum", "-", "big", "-", "-"}, input, cwd});
+  const Outcome sequential =
+      Sha1sum91({{"sha1sum", "-", "big", "-", "-"}, input, cwd}, "awkward tree");
   const Outcome parallel = RunCommand({{TshaPath(), "-j", "4", "-", "big", "-", "-"}, input, cwd});
   EXPECT_EQ(parallel.out, sequential.out);
   EXPECT_EQ(parallel.status, 0);
 }
 
 TEST(HashModeOptions, ParsingAndUsageErrorsMatchSha1sum) {
-  if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
   const std::vector<std::vector<std::string>> cases = {
       {"plain.txt", "-b"},  // options after operands
       {"-bt", "plain.txt"},
@@ -173,7 +165,6 @@ TEST(HashModeOutput, UnknownForcedBackendIsOneLineOrIgnored) {
 // Closed and failing standard streams: what is said, in which order, and
 // the status. Each runs under a shell that sets up the redirection.
 TEST(HashModeOutput, StandardStreamsThatFailAreReportedAsSha1sumReportsThem) {
-  if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
   const std::string cwd = Awkward().dir.Path();
   Awkward().dir.Write("sums", std::string(kAbcSha1) + "  plain.txt\n");
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
@@ -187,28 +178,24 @@ TEST(HashModeOutput, StandardStreamsThatFailAreReportedAsSha1sumReportsThem) {
       {">/dev/full", {"plain.txt"}},
       {">/dev/full <&-", {"-", "plain.txt"}},
   };
-  for (const auto& one : cases) {
-    // Named copies, not a structured binding: clang 14 cannot capture those.
-    const std::string& redirect = one.first;
-    const std::vector<std::string>& args = one.second;
+  for (const auto& c : cases) {
+    // Named, not bound: clang 14 lets no lambda capture a structured binding.
+    const std::string& redirect = c.first;
+    const std::vector<std::string>& args = c.second;
     SCOPED_TRACE(redirect + " " + ::testing::PrintToString(args));
-    auto run = [&](const std::string& program) {
-      std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" " + redirect, program};
-      argv.insert(argv.end(), args.begin(), args.end());
-      return RunCommand({argv, "", cwd});
+    auto argv = [&](const std::string& program) {
+      std::vector<std::string> v = {"sh", "-c", "exec \"$0\" \"$@\" " + redirect, program};
+      v.insert(v.end(), args.begin(), args.end());
+      return v;
     };
-    const Outcome theirs = run("sha1sum");
-    const Outcome ours = run(TshaPath());
-    EXPECT_EQ(ours.out, theirs.out);
-    EXPECT_EQ(ours.err, AsTsha(theirs.err));
-    EXPECT_EQ(ours.status, theirs.status);
+    const Outcome theirs = Sha1sum91({argv("sha1sum"), "", cwd}, "awkward tree, sums");
+    ExpectAsSha1sum91(RunCommand({argv(TshaPath()), "", cwd}), theirs);
   }
 }
 
 // Every printable byte, and some that are not, around an apostrophe and
 // alone: names in diagnostics are quoted as sha1sum quotes them.
 TEST(HashModeOutput, DiagnosticsQuoteNamesAsSha1sum) {
-  if (!OracleIsCoreutils91()) GTEST_SKIP() << "the oracle is not sha1sum of coreutils 9.1";
   std::vector<std::string> names;
   for (int b = 1; b < 256; ++b) {
     if (b == '/') continue;
@@ -226,9 +213,8 @@ TEST(HashModeOutput, DiagnosticsQuoteNamesAsSha1sum) {
   std::vector<std::string> ours = {TshaPath(), "-j", "1", "--"};
   ours.insert(ours.end(), names.begin(), names.end());
   TempDir empty;
-  const Outcome expected = RunCommand({theirs, "", empty.Path()});
-  const Outcome got = RunCommand({ours, "", empty.Path()});
-  EXPECT_EQ(got.err, AsTsha(expected.err));
+  const Outcome expected = Sha1sum91({theirs, "", empty.Path()}, "empty directory");
+  ExpectAsSha1sum91(RunCommand({ours, "", empty.Path()}), expected);
 }
 
 // The compression path is checked before --version prints a byte.

@@ -1,65 +1,57 @@
 // The default number of jobs follows the disk and the page cache.
 #include "storage.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <thread>
+#include <set>
 
 #include "command_runner.h"
 
 namespace tsha::cmd {
 namespace {
 
-TEST(DefaultJobs, OneJobOnlyForUncachedFilesOnARotationalDisk) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+TEST(Storage, AFileJustWrittenIsCachedADirectoryIsNot) {
   tsha_test::TempDir dir;
-  dir.Write("file", std::string(1 << 20, 'x'));
-  const std::string file = dir.Path("file");
-  const bool rotational = OnRotationalDevice(file);
-
-  // Just written: cached, so every core, whatever the disk.
+  const std::string file = dir.Write("file", std::string(1 << 20, 'x'));
   EXPECT_TRUE(FirstPageCached(file));
   EXPECT_TRUE(AllCached({file, file}));
   EXPECT_FALSE(AllCached({}));
-  EXPECT_FALSE(AllCached({file, dir.Path()}));  // a directory is no cached file
-  EXPECT_EQ(DefaultJobs({file}, true), cores);
-  // Lists and directories say nothing of the files they lead to.
-  EXPECT_EQ(DefaultJobs({file}, false), rotational ? 1u : cores);
-  EXPECT_EQ(DefaultJobs({dir.Path()}, true), rotational ? 1u : cores);
+  EXPECT_FALSE(AllCached({file, dir.Path()}));
+}
 
-  // Evicted (where the file system lets it go), the first page must be read
-  // from the disk.
-  auto resident = [&] {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) return true;
-    void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
-    unsigned char page = 1;
-    if (map != MAP_FAILED) {
-      if (::mincore(map, 4096, &page) != 0) page = 1;
-      ::munmap(map, 4096);
-    }
-    ::close(fd);
-    return (page & 1) != 0;
+std::vector<std::string> Names(int n) {
+  std::vector<std::string> names;
+  for (int k = 0; k < n; ++k) names.push_back(std::to_string(k).insert(0, 1, 'f'));
+  return names;
+}
+
+TEST(DefaultJobs, OneJobOnlyWhenADiskThatSeeksWouldBeRead) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    bool pathsAreTheFiles;
+    std::set<std::string> rotational, uncached;
+    unsigned expected;
   };
-  {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-  }
-  const bool evicted = !resident();
-  const unsigned jobs = DefaultJobs({file}, true);
-  if (!rotational) {
-    EXPECT_EQ(jobs, cores);
-  } else if (evicted && !resident()) {
-    // Still out of the cache after the probe: nothing justified every core.
-    // (A probe may start the kernel's read-ahead and so cache the page; the
-    // answer then depends on timing and is not checked.)
-    EXPECT_EQ(jobs, 1u);
+  const std::vector<std::string> one = {"f0"};
+  const std::vector<Case> cases = {
+      {"no disk that seeks", one, true, {}, {"f0"}, 8},
+      {"a cold file on one", one, true, {"f0"}, {"f0"}, 1},
+      {"a cached file on one", one, true, {"f0"}, {}, 8},
+      {"lists say nothing of their files", one, false, {"f0"}, {}, 1},
+      {"no operand: the current directory", {}, true, {"."}, {}, 1},
+      {"no operand on a disk that does not seek", {}, true, {}, {}, 8},
+      {"the 16th path is probed", Names(16), true, {"f15"}, {"f15"}, 1},
+      {"the 17th is not", Names(17), true, {"f16"}, {"f16"}, 8},
+      {"a sampled cold file", Names(32), true, {"f0"}, {"f30"}, 1},
+      {"a cold file between the samples", Names(32), true, {"f0"}, {"f31"}, 8},
+  };
+  for (const Case& c : cases) {
+    StorageProbes probes;
+    probes.rotational = [&](const std::string& p) { return c.rotational.count(p) != 0; };
+    probes.cached = [&](const std::string& p) { return c.uncached.count(p) == 0; };
+    probes.cores = 8;
+    EXPECT_EQ(DefaultJobs(c.paths, c.pathsAreTheFiles, probes), c.expected) << c.what;
   }
 }
 

@@ -3,6 +3,7 @@
 // It shares no code with the library, so the two can check each other.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,14 +16,13 @@ namespace tsha_test {
 // Compresses one 64-byte block into h; w receives the whole schedule.
 inline void ModelCompress(std::uint32_t h[5], const std::uint8_t* block, bool sha1,
                           std::uint32_t w[80]) {
-  auto rotl = [](std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); };
   for (int t = 0; t < 16; ++t) {
     const std::uint8_t* p = block + 4 * t;
     w[t] = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
   }
   for (int t = 16; t < 80; ++t) {
     const std::uint32_t x = w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16];
-    w[t] = sha1 ? rotl(x, 1) : x;
+    w[t] = sha1 ? std::rotl(x, 1) : x;
   }
   std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
   for (int t = 0; t < 80; ++t) {
@@ -40,10 +40,10 @@ inline void ModelCompress(std::uint32_t h[5], const std::uint8_t* block, bool sh
       f = b ^ c ^ d;
       k = 0xCA62C1D6;
     }
-    const std::uint32_t temp = rotl(a, 5) + f + e + w[t] + k;
+    const std::uint32_t temp = std::rotl(a, 5) + f + e + w[t] + k;
     e = d;
     d = c;
-    c = rotl(b, 30);
+    c = std::rotl(b, 30);
     b = a;
     a = temp;
   }
