@@ -1,11 +1,10 @@
 // tsha-design: a design host from the shell. Loads a component package, shows
 // its palette, writes its palette bitmaps, and creates, converts and shows
 // stored forms.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "program_folder.h"
 #include "tsha/platform/component.h"
 #include "tsha/platform/filer.h"
 #include "tsha/platform/package.h"
@@ -24,7 +24,7 @@ namespace {
 
 using namespace tsha;
 
-constexpr const char* kPackageFile = "libtsha_package.so";
+constexpr const char* kPackageFile = TSHA_PACKAGE_FILE;
 
 // A usage mistake: reported like any error, with exit status 2.
 struct TUsageError : std::runtime_error {
@@ -91,15 +91,15 @@ bool IsBinaryForm(std::string_view data) {
 // ---- The package ----
 
 std::string DefaultPackage() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    const std::string exe(self, static_cast<std::size_t>(n));
-    const std::string dir = exe.substr(0, exe.rfind('/') + 1);
-    // Installed: the library directory beside bin; built: next to the command.
+  if (const std::string dir = tsha::design::ProgramFolder(); !dir.empty()) {
+    // Installed: the library directory beside bin (on Windows bin itself);
+    // built: next to the command.
     for (const std::string& candidate :
-         {dir + TSHA_PACKAGE_DIR + "/" + kPackageFile, dir + kPackageFile})
-      if (access(candidate.c_str(), R_OK) == 0) return candidate;
+         {dir + TSHA_PACKAGE_DIR + "/" + kPackageFile, dir + kPackageFile}) {
+      std::error_code ignored;
+      if (std::filesystem::is_regular_file(std::filesystem::u8path(candidate), ignored))
+        return candidate;
+    }
   }
   return kPackageFile;  // the loader's search path
 }
@@ -108,7 +108,10 @@ class TLoadedPackage {
  public:
   explicit TLoadedPackage(std::string path) {
     // A bare file name in the current directory means that file, not a search.
-    if (path.find('/') == std::string::npos && access(path.c_str(), F_OK) == 0) path = "./" + path;
+    std::error_code ignored;
+    if (path.find_first_of("/\\") == std::string::npos &&
+        std::filesystem::exists(std::filesystem::u8path(path), ignored))
+      path = "./" + path;
     FModule = LoadPackage(path);
     try {
       RegisterPackage(FModule);
@@ -182,8 +185,10 @@ int PackageCommand(const TArgs& a) {
   TLoadedPackage package(path);
   const TPackageDescription d = GetPackageDescription(package.Module());
   std::string version = "unknown";
-  if (const TResourceEntry* r = FindResource(package.Module(), "1", RT_VERSION))
-    version = VersionText(ParseVersionResource(r->Data, r->Size).FileVersion);
+  try {
+    version = VersionText(ModuleVersion(package.Module()).FileVersion);
+  } catch (const EResNotFound&) {
+  }
   const char* usage = d.DesignOnly ? "design time only"
                       : d.RunOnly  ? "run time only"
                                    : "design time and run time";
