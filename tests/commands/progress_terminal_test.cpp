@@ -12,6 +12,7 @@
 
 #include "command_runner.h"
 #include "pty_session.h"
+#include "tsha_test/emulator.h"
 
 namespace tsha_test {
 namespace {
@@ -43,6 +44,7 @@ class BarTest : public ::testing::Test {
   }
   PtySession& Start(int columns, std::vector<std::string> args = {}) {
     args.insert(args.begin(), TshaPath());
+    args.insert(args.begin(), EmulatorWords().begin(), EmulatorWords().end());
     session_ = std::make_unique<PtySession>(args, columns, feed_[0]);
     return *session_;
   }
