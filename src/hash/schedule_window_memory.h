@@ -6,12 +6,25 @@
 // would then spill and reload in more instructions than the memory operands.
 #pragma once
 
+#include <cstdint>
+
 namespace tsha::detail {
 
 inline constexpr int kScheduleWindow = 32;
 
 [[gnu::always_inline]] inline void KeepScheduleInMemory(const void* Window) {
   asm volatile("" : : "r"(Window) : "memory");
+}
+
+// Word must be in memory here: what follows then rotates it there.
+[[gnu::always_inline]] inline void KeepWordInMemory(std::uint32_t& Word) {
+  asm volatile("" : "+m"(Word));
+}
+
+// Keeps the compiler from reassociating a step's sum at this point: it would
+// fold the schedule word into a three-operand add after a separate load.
+[[gnu::always_inline]] inline void KeepSumApart(std::uint32_t& Sum) {
+  asm("" : "+r"(Sum));
 }
 
 }  // namespace tsha::detail
