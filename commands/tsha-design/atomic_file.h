@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tsha::design {
 
@@ -11,6 +12,6 @@ namespace tsha::design {
 // bits). On any failure the new file is removed, path is unchanged, and
 // std::runtime_error says "PATH: cannot write: REASON". A path that is a
 // device or FIFO is written in place; a symbolic link is written through.
-void ReplaceFile(const std::string& path, const std::string& data);
+void ReplaceFile(const std::string& path, std::string_view data);
 
 }  // namespace tsha::design

@@ -21,7 +21,7 @@ namespace {
 }
 
 // 0, or the errno of the first failure.
-int WriteAll(int fd, const std::string& data) {
+int WriteAll(int fd, std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n =
@@ -32,7 +32,7 @@ int WriteAll(int fd, const std::string& data) {
   return 0;
 }
 
-void WriteInPlace(const std::string& path, const std::string& data) {
+void WriteInPlace(const std::string& path, std::string_view data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) Fail(path, errno);
   int error = WriteAll(fd, data);
@@ -42,7 +42,7 @@ void WriteInPlace(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-void ReplaceFile(const std::string& path, const std::string& data) {
+void ReplaceFile(const std::string& path, std::string_view data) {
   std::string target = path;
   struct stat st {};
   bool exists = ::lstat(path.c_str(), &st) == 0;

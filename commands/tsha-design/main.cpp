@@ -1,20 +1,20 @@
 // tsha-design: a design host from the shell. Loads a component package, shows
 // its palette, writes its palette bitmaps, and creates, converts and shows
 // stored forms.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "atomic_file.h"
+#include "program_folder.h"
 #include "tsha/platform/component.h"
 #include "tsha/platform/filer.h"
 #include "tsha/platform/package.h"
@@ -24,7 +24,7 @@ namespace {
 
 using namespace tsha;
 
-constexpr const char* kPackageFile = "libtsha_package.so";
+constexpr const char* kPackageFile = TSHA_PACKAGE_FILE;
 
 // A usage mistake: reported like any error, with exit status 2.
 struct TUsageError : std::runtime_error {
@@ -49,16 +49,32 @@ void Usage() {
 
 // ---- Files ----
 
-std::string ReadFile(const std::string& path) {
+// Read straight into the stream the form is read from: one copy of the file.
+void ReadFile(const std::string& path, TMemoryStream& into) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Exception(path + ": cannot open: " + SysErrorMessage(errno));
-  std::ostringstream data;
-  data << in.rdbuf();
+  // Sized first where the size is known, so that the stream never grows by copying.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) into.SetSize(size);
+  in.clear();  // a pipe cannot seek
+  into.SetPosition(0);
+  std::vector<char> piece(1 << 20);
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    if (in.gcount() > 0) into.WriteBuffer(piece.data(), static_cast<std::int32_t>(in.gcount()));
+  }
   if (in.bad()) throw Exception(path + ": read error");
-  return data.str();
+  into.SetSize(into.Position());
+  into.SetPosition(0);
 }
 
-void WriteFile(const std::string& path, const std::string& data) {
+std::string_view View(TMemoryStream& m) {
+  return {reinterpret_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size())};
+}
+
+void WriteFile(const std::string& path, std::string_view data) {
   if (path == "-") {
     std::cout.write(data.data(), static_cast<std::streamsize>(data.size()));
     std::cout.flush();
@@ -68,31 +84,22 @@ void WriteFile(const std::string& path, const std::string& data) {
   tsha::design::ReplaceFile(path, data);
 }
 
-std::string Contents(TMemoryStream& m) {
-  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
-}
-
-void Fill(TMemoryStream& m, const std::string& data) {
-  m.WriteBuffer(data.data(), static_cast<std::int32_t>(data.size()));
-  m.SetPosition(0);
-}
-
-bool IsBinaryForm(const std::string& data) {
-  return data.compare(0, 4, "TPF0") == 0;
+bool IsBinaryForm(std::string_view data) {
+  return data.substr(0, 4) == "TPF0";
 }
 
 // ---- The package ----
 
 std::string DefaultPackage() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    const std::string exe(self, static_cast<std::size_t>(n));
-    const std::string dir = exe.substr(0, exe.rfind('/') + 1);
-    // Installed: the library directory beside bin; built: next to the command.
+  if (const std::string dir = tsha::design::ProgramFolder(); !dir.empty()) {
+    // Installed: the library directory beside bin (on Windows bin itself);
+    // built: next to the command.
     for (const std::string& candidate :
-         {dir + TSHA_PACKAGE_DIR + "/" + kPackageFile, dir + kPackageFile})
-      if (access(candidate.c_str(), R_OK) == 0) return candidate;
+         {dir + TSHA_PACKAGE_DIR + "/" + kPackageFile, dir + kPackageFile}) {
+      std::error_code ignored;
+      if (std::filesystem::is_regular_file(std::filesystem::u8path(candidate), ignored))
+        return candidate;
+    }
   }
   return kPackageFile;  // the loader's search path
 }
@@ -101,7 +108,10 @@ class TLoadedPackage {
  public:
   explicit TLoadedPackage(std::string path) {
     // A bare file name in the current directory means that file, not a search.
-    if (path.find('/') == std::string::npos && access(path.c_str(), F_OK) == 0) path = "./" + path;
+    std::error_code ignored;
+    if (path.find_first_of("/\\") == std::string::npos &&
+        std::filesystem::exists(std::filesystem::u8path(path), ignored))
+      path = "./" + path;
     FModule = LoadPackage(path);
     try {
       RegisterPackage(FModule);
@@ -175,8 +185,10 @@ int PackageCommand(const TArgs& a) {
   TLoadedPackage package(path);
   const TPackageDescription d = GetPackageDescription(package.Module());
   std::string version = "unknown";
-  if (const TResourceEntry* r = FindResource(package.Module(), "1", RT_VERSION))
-    version = VersionText(ParseVersionResource(r->Data, r->Size).FileVersion);
+  try {
+    version = VersionText(ModuleVersion(package.Module()).FileVersion);
+  } catch (const EResNotFound&) {
+  }
   const char* usage = d.DesignOnly ? "design time only"
                       : d.RunOnly  ? "run time only"
                                    : "design time and run time";
@@ -228,7 +240,7 @@ int BitmapCommand(const TArgs& a) {
   if (!registered) throw Exception("package " + path + " registers no class " + className);
   const TResourceEntry* r = FindResource(package.Module(), className, RT_BITMAP);
   if (r == nullptr) throw Exception("package " + path + " has no palette bitmap " + className);
-  WriteFile(out, std::string(static_cast<const char*>(r->Data), r->Size));
+  WriteFile(out, std::string_view(static_cast<const char*>(r->Data), r->Size));
   return 0;
 }
 
@@ -280,18 +292,18 @@ int NewCommand(const TArgs& a) {
   TMemoryStream binary;
   binary.WriteComponent(c.get());
   if (a.BinaryOut) {
-    WriteFile(*a.BinaryOut, Contents(binary));
+    WriteFile(*a.BinaryOut, View(binary));
     return 0;
   }
   binary.SetPosition(0);
   TMemoryStream text;
   ObjectBinaryToText(&binary, &text);
-  WriteFile("-", Contents(text));
+  WriteFile("-", View(text));
   return 0;
 }
 
 // The form in Input, whole: data after it is an error in a file of one form.
-void CheckRest(const std::string& file, const std::string& data, std::int64_t used, bool binary) {
+void CheckRest(const std::string& file, std::string_view data, std::int64_t used, bool binary) {
   for (std::size_t i = static_cast<std::size_t>(used); i < data.size(); ++i)
     if (binary || static_cast<unsigned char>(data[i]) > ' ')
       throw Exception(file + ": unexpected data after the form at offset " + std::to_string(i));
@@ -302,10 +314,10 @@ int ConvertCommand(const TArgs& a) {
   if (!a.To || (*a.To != "text" && *a.To != "binary"))
     throw TUsageError("convert needs --to text or --to binary");
   const std::string& inName = a.Positional[1];
-  const std::string data = ReadFile(inName);
-  const bool binary = IsBinaryForm(data);
   TMemoryStream in, out;
-  Fill(in, data);
+  ReadFile(inName, in);
+  const std::string_view data = View(in);
+  const bool binary = IsBinaryForm(data);
   try {
     if (binary && *a.To == "text") {
       ObjectBinaryToText(&in, &out);
@@ -326,7 +338,7 @@ int ConvertCommand(const TArgs& a) {
     throw Exception(inName + ": " + e.Message());
   }
   CheckRest(inName, data, in.Position(), binary);
-  WriteFile(a.Positional[2], Contents(out));
+  WriteFile(a.Positional[2], View(out));
   return 0;
 }
 
@@ -383,10 +395,10 @@ std::string ShowJson(const TComponent* c) {
 int ShowCommand(const TArgs& a) {
   if (a.Positional.size() != 2) throw TUsageError("show takes FORM");
   const std::string& file = a.Positional[1];
-  const std::string data = ReadFile(file);
-  TLoadedPackage package(a.Package.value_or(DefaultPackage()));
   TMemoryStream in;
-  Fill(in, data);
+  ReadFile(file, in);
+  const std::string_view data = View(in);
+  TLoadedPackage package(a.Package.value_or(DefaultPackage()));
   const bool binary = IsBinaryForm(data);
   std::unique_ptr<TComponent> root;
   try {

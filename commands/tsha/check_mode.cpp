@@ -107,9 +107,15 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
   std::size_t mismatched = 0;
   std::size_t produced = 0;
 
+  struct stat listStat {};
+  if (::fstat(::fileno(in.get()), &listStat) != 0 || !S_ISREG(listStat.st_mode)) run.bar.Wake();
+  auto nextLine = [&](std::string_view& text) {
+    const ProgressBar::Reading reading(&run.bar, listName);
+    return reader.Next(text);
+  };
   auto next = [&](Item& item) {
     std::string_view text;
-    while (reader.Next(text)) {
+    while (nextLine(text)) {
       ++lineNumber;
       item.line = ParseCheckLine(text, format, listName == "-");
       if (item.line.kind == CheckLine::Kind::kSkip) continue;
@@ -198,12 +204,16 @@ int CheckFiles(const RunContext& run) {
   return status;
 }
 
-std::uint64_t SumCheckInputs(const Options& options, const std::atomic<bool>& cancel) {
+std::optional<std::uint64_t> SumCheckInputs(const Options& options,
+                                            const std::atomic<bool>& cancel) {
+  if (options.files.empty()) return std::nullopt;  // the list is standard input
   std::uint64_t total = 0;
   for (const std::string& list : options.files) {
     // Only a regular file can be read twice; a pipe's lines are the check's.
     struct stat st {};
-    if (list == "-" || ::stat(list.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (list == "-") return std::nullopt;
+    if (::stat(list.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
     const ListFile in = OpenList(list);
     if (in == nullptr) continue;
     LineReader reader(in.get());
@@ -211,10 +221,12 @@ std::uint64_t SumCheckInputs(const Options& options, const std::atomic<bool>& ca
     CheckLine::Format format = CheckLine::Format::kUndecided;
     while (!cancel && reader.Next(text)) {
       const CheckLine line = ParseCheckLine(text, format);
+      if (line.kind != CheckLine::Kind::kEntry) continue;
       struct stat st {};
-      if (line.kind == CheckLine::Kind::kEntry && line.name != "-" &&
-          ::stat(line.name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        total += static_cast<std::uint64_t>(st.st_size);
+      if (line.name == "-") return std::nullopt;
+      if (::stat(line.name.c_str(), &st) != 0) continue;
+      if (!S_ISREG(st.st_mode)) return std::nullopt;
+      total += static_cast<std::uint64_t>(st.st_size);
     }
   }
   return total;

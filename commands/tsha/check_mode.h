@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "options.h"
 #include "run_context.h"
@@ -14,6 +15,7 @@ int CheckFiles(const RunContext& run);
 
 // The bytes of the listed files, for the progress bar; stops early when
 // cancel turns true.
-std::uint64_t SumCheckInputs(const Options& options, const std::atomic<bool>& cancel);
+std::optional<std::uint64_t> SumCheckInputs(const Options& options,
+                                            const std::atomic<bool>& cancel);
 
 }  // namespace tsha::cmd

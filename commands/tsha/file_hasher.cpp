@@ -82,6 +82,7 @@ ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
 
 HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBar* progress,
                              OpenAs openAs) {
+  const ProgressBar::Reading reading(progress, path);
   if (path == "-") {
     NoteStandardInputRead();
     return HashDescriptor(STDIN_FILENO, type, progress);
@@ -101,6 +102,8 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
   struct stat before {};
   if (known != nullptr) before = *known;
   const bool regular = (known != nullptr || ::fstat(fd, &before) == 0) && S_ISREG(before.st_mode);
+  // A pipe or a terminal may keep the bar waiting: it must be up to say so.
+  if (!regular && progress != nullptr) progress->Wake();
   // Worth a system call only for files that take more than one read.
   if (regular && before.st_size > static_cast<off_t>(kBufferSize))
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -138,15 +138,20 @@ int HashFiles(const RunContext& run) {
   return status;
 }
 
-std::uint64_t SumHashInputs(const Options& options, const std::atomic<bool>& cancel) {
+std::optional<std::uint64_t> SumHashInputs(const Options& options,
+                                           const std::atomic<bool>& cancel) {
+  if (options.files.empty() && !options.recursive) return std::nullopt;  // standard input
   FileWalker walker(options.files, options.recursive, options.follow);
   std::uint64_t total = 0;
   WalkEntry entry;
   while (!cancel && walker.Next(entry)) {
+    if (entry.kind != WalkEntry::Kind::kFile) continue;
+    // Standard input, a pipe or a device: how much is to come is not known.
     struct stat st {};
-    if (entry.kind == WalkEntry::Kind::kFile && entry.path != "-" &&
-        ::stat(entry.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      total += static_cast<std::uint64_t>(st.st_size);
+    if (entry.path == "-") return std::nullopt;
+    if (::stat(entry.path.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    total += static_cast<std::uint64_t>(st.st_size);
   }
   return total;
 }

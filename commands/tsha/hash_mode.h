@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "options.h"
 #include "run_context.h"
@@ -14,6 +15,6 @@ int HashFiles(const RunContext& run);
 
 // The bytes the run will hash, for the progress bar; stops early when cancel
 // turns true.
-std::uint64_t SumHashInputs(const Options& options, const std::atomic<bool>& cancel);
+std::optional<std::uint64_t> SumHashInputs(const Options& options, const std::atomic<bool>& cancel);
 
 }  // namespace tsha::cmd

@@ -17,6 +17,7 @@ struct LaneFileHasher::Lane {
   bool atEnd = false;  // every byte is in the hasher; Finish is next
   std::uint64_t total = 0;
   HashOutcome* outcome = nullptr;
+  const std::string* path = nullptr;  // for "waiting for NAME"
 };
 
 LaneFileHasher::LaneFileHasher(THashType type)
@@ -38,7 +39,9 @@ void LaneFileHasher::Close(Lane& lane) {
   lane.fd = -1;
 }
 
-void LaneFileHasher::Start(Lane& lane, std::size_t index, const LaneFile& file) {
+void LaneFileHasher::Start(Lane& lane, std::size_t index, const LaneFile& file,
+                           ProgressBar* progress) {
+  const ProgressBar::Reading reading(progress, *file.path);
   OpenedInput in = OpenToHash(*file.path, file.openAs);
   if (in.fd < 0) {
     *file.outcome = std::move(in.failure);
@@ -47,8 +50,11 @@ void LaneFileHasher::Start(Lane& lane, std::size_t index, const LaneFile& file) 
   lane = Lane{};
   lane.fd = in.fd;
   lane.outcome = file.outcome;
+  lane.path = file.path;
   if (in.known) lane.before = in.st;
   lane.regular = (in.known || ::fstat(lane.fd, &lane.before) == 0) && S_ISREG(lane.before.st_mode);
+  // A pipe may keep the bar waiting: it must be up to say so.
+  if (!lane.regular && progress != nullptr) progress->Wake();
   if (lane.regular && lane.before.st_size > static_cast<off_t>(kPiece))
     ::posix_fadvise(lane.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   lanes_.Open(index);
@@ -63,6 +69,7 @@ void LaneFileHasher::Feed(Lane& lane, std::size_t index, ProgressBar* progress) 
     return;
   }
   std::byte* piece = buffers_.get() + index * kPiece;
+  const ProgressBar::Reading reading(progress, *lane.path);
   const ssize_t n = RetryOnInterrupt([&] { return ::read(lane.fd, piece, kPiece); });
   if (n < 0) {
     *lane.outcome = FailureOf(errno);
@@ -101,7 +108,7 @@ void LaneFileHasher::Hash(std::span<const LaneFile> files, ProgressBar* progress
           lane.outcome->digest = lanes_.Collect(i);
         } else if (state == State::Free) {
           if (next == files.size()) break;
-          Start(lane, i, files[next++]);
+          Start(lane, i, files[next++], progress);
         } else if (state == State::Hungry) {
           Feed(lane, i, progress);
         } else {

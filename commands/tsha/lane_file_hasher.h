@@ -38,7 +38,7 @@ class LaneFileHasher {
 
  private:
   struct Lane;
-  void Start(Lane& lane, std::size_t lane_index, const LaneFile& file);
+  void Start(Lane& lane, std::size_t lane_index, const LaneFile& file, ProgressBar* progress);
   void Feed(Lane& lane, std::size_t lane_index, ProgressBar* progress);
   void Close(Lane& lane);
 

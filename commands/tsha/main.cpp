@@ -13,6 +13,7 @@
 #include "run_context.h"
 #include "standard_streams.h"
 #include "storage.h"
+#include "terminal.h"
 #include "tsha/hash_many.h"
 #include "tsha/sha.h"
 
@@ -29,7 +30,7 @@ int Run(const Options& options) {
   const unsigned jobs = options.jobs != 0
                             ? options.jobs
                             : DefaultJobs(options.files, !options.check && !options.recursive);
-  const bool showProgress = ::isatty(STDERR_FILENO) == 1 && !options.quiet && !options.status;
+  const bool showProgress = StderrIsTerminal() && !options.quiet && !options.status;
   ProgressBar bar(showProgress, [&options](const std::atomic<bool>& cancel) {
     return options.check ? SumCheckInputs(options, cancel) : SumHashInputs(options, cancel);
   });

@@ -132,8 +132,8 @@ std::string StatusName(std::string_view name) {
 }
 
 std::string QuoteName(std::string_view name) {
-  bool plain = !name.empty() && name.front() != '#' && name.front() != '~' && name != "{" &&
-               name != "}";
+  bool plain =
+      !name.empty() && name.front() != '#' && name.front() != '~' && name != "{" && name != "}";
   bool hasQuote = false;
   bool hasUnprintable = false;
   // sha1sum writes "NAME" for a name with an apostrophe only when nothing

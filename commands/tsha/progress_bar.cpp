@@ -1,64 +1,23 @@
 #include "progress_bar.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <string>
-
-#include "retry_on_interrupt.h"
+#include "output_format.h"
+#include "progress_line.h"
+#include "terminal.h"
 
 namespace tsha::cmd {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr double kQuietSeconds = 1.0;  // short runs show nothing
-constexpr auto kTick = std::chrono::milliseconds(200);
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = RetryOnInterrupt([&] { return ::write(fd, text.data(), text.size()); });
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::string Bytes(double n) {
-  static constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
-  int unit = 0;
-  while (n >= 1024 && unit < 5) {
-    n /= 1024;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", n, kUnits[unit]);
-  return text;
-}
-
-std::string Duration(double seconds) {
-  const long s = static_cast<long>(seconds + 0.5);
-  char text[32];
-  if (s >= 3600)
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-  else
-    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-  return text;
-}
-
-int TerminalWidth() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
-  return 80;
-}
+constexpr double kStalledSeconds = 1.0;
+constexpr int kTickMs = 200;
+constexpr std::string_view kErase = "\r\033[K";
 
 }  // namespace
 
 ProgressBar::ProgressBar(bool enabled, Summer sumTotal)
-    : enabled_(enabled), sumTotal_(std::move(sumTotal)) {}
+    : enabled_(enabled), sumTotal_(std::move(sumTotal)) {
+  if (enabled_) slots_ = std::make_unique<std::array<ReadingSlot, kSlots>>();
+}
 
 ProgressBar::~ProgressBar() {
   Finish();
@@ -67,60 +26,127 @@ ProgressBar::~ProgressBar() {
 void ProgressBar::Wake() {
   if (!enabled_) return;
   std::call_once(started_, [this] {
+    signals_ = std::make_unique<TerminalSignals>();
+    columns_ = TerminalColumns();
     summer_ = std::thread([this] {
-      total_ = sumTotal_(cancel_);
+      const std::optional<std::uint64_t> total = sumTotal_(cancel_);
+      if (!total) return;
+      total_ = *total;
       totalKnown_ = true;
     });
     ticker_ = std::thread([this] { Tick(); });
   });
 }
 
+ReadingSlot* ProgressBar::SlotOfThisThread() {
+  thread_local const ProgressBar* owner = nullptr;
+  thread_local ReadingSlot* slot = nullptr;
+  if (owner != this) {
+    owner = this;
+    const std::size_t k = slotsTaken_.fetch_add(1);
+    slot = k < kSlots ? &(*slots_)[k] : nullptr;
+  }
+  return slot;
+}
+
+ProgressBar::Reading::Reading(ProgressBar* bar, std::string_view name) {
+  if (bar == nullptr || !bar->enabled_) return;
+  slot_ = bar->SlotOfThisThread();
+  if (slot_ == nullptr) return;
+  std::lock_guard lock(slot_->mutex);
+  slot_->active = true;
+  slot_->name.assign(name);
+  slot_->since = Clock::now();
+}
+
+ProgressBar::Reading::~Reading() {
+  if (slot_ == nullptr) return;
+  std::lock_guard lock(slot_->mutex);
+  slot_->active = false;
+}
+
+std::string ProgressBar::WaitingFor(Clock::time_point now) {
+  const std::size_t taken = std::min(slotsTaken_.load(), kSlots);
+  std::string name;
+  Clock::time_point oldest = now;
+  for (std::size_t k = 0; k < taken; ++k) {
+    ReadingSlot& slot = (*slots_)[k];
+    std::lock_guard lock(slot.mutex);
+    if (slot.active && slot.since < oldest) {
+      oldest = slot.since;
+      name = slot.name;
+    }
+  }
+  if (std::chrono::duration<double>(now - oldest).count() < kStalledSeconds) return {};
+  return name == "-" ? "standard input" : QuoteName(name);
+}
+
 void ProgressBar::Tick() {
   const Clock::time_point start = Clock::now();
-  std::unique_lock lock(mutex_);
-  while (!wake_.wait_for(lock, kTick, [this] { return stopping_; })) {
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (seconds >= kQuietSeconds) Draw(done_.load(std::memory_order_relaxed), seconds);
+  std::uint64_t lastDone = 0;
+  Clock::time_point lastChange = start;
+  for (;;) {
+    int signal = 0;
+    const TerminalSignals::Event event = signals_->Wait(kTickMs, signal);
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    switch (event) {
+      case TerminalSignals::Event::kEnd:
+        Erase();
+        signals_->Die(signal);
+      case TerminalSignals::Event::kStop:
+        Erase();
+        signals_->StopUntilContinued();
+        columns_ = TerminalColumns();
+        break;
+      case TerminalSignals::Event::kResize:
+        columns_ = TerminalColumns();
+        break;
+      default:
+        break;
+    }
+    const Clock::time_point now = Clock::now();
+    const std::uint64_t done = done_.load(std::memory_order_relaxed);
+    if (done != lastDone) {
+      lastDone = done;
+      lastChange = now;
+    }
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    if (seconds < kQuietSeconds) continue;
+    const bool stalled = std::chrono::duration<double>(now - lastChange).count() >= kStalledSeconds;
+    Draw(seconds, stalled ? WaitingFor(now) : std::string());
   }
 }
 
-void ProgressBar::Draw(std::uint64_t done, double seconds) {
-  const double rate = static_cast<double>(done) / seconds;
-  std::string figures;
-  std::string tail;
-  tail.append("  ").append(Bytes(rate)).append("/s");
-  double fraction = -1;
-  if (totalKnown_) {
-    const std::uint64_t total = std::max(total_.load(), done);
-    fraction = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
-    char percent[8];
-    std::snprintf(percent, sizeof percent, "%3d%%  ", static_cast<int>(fraction * 100));
-    figures.append(percent).append(Bytes(static_cast<double>(done)));
-    figures.append(" of ").append(Bytes(static_cast<double>(total)));
-    if (rate > 0)
-      tail.append("  ").append(Duration(static_cast<double>(total - done) / rate)).append(" left");
-  } else {
-    figures.append(Bytes(static_cast<double>(done)));
+void ProgressBar::Draw(double seconds, const std::string& waitingFor) {
+  if (!InTerminalForeground()) return;
+  ProgressFigures figures;
+  figures.done = done_.load(std::memory_order_relaxed);
+  if (totalKnown_) figures.total = total_.load();
+  figures.seconds = seconds;
+  figures.waitingFor = waitingFor;
+  const std::string line = ProgressLine(figures, columns_ > 0 ? columns_ : 80);
+  if (line.empty()) {
+    Erase();
+    return;
   }
-  std::string line = "\r";
-  const int width = TerminalWidth() - static_cast<int>(figures.size() + tail.size()) - 4;
-  if (fraction >= 0 && width >= 10) {
-    const int filled = static_cast<int>(fraction * width);
-    line.append("[").append(static_cast<std::size_t>(filled), '#');
-    line.append(static_cast<std::size_t>(width - filled), ' ').append("] ");
-  }
-  line.append(figures).append(tail).append("\033[K");
-  WriteAll(STDERR_FILENO, line);
+  std::string text;
+  text.reserve(line.size() + 8);
+  text.append("\r").append(line).append("\033[K");
+  WriteAll(2, text);
   drawn_ = true;
+}
+
+void ProgressBar::Erase() {
+  if (!drawn_) return;
+  WriteAll(2, kErase);
+  drawn_ = false;
 }
 
 bool ProgressBar::Write(int fd, std::string_view text) {
   if (!enabled_) return WriteAll(fd, text);
   std::lock_guard lock(mutex_);
-  if (drawn_) {
-    WriteAll(STDERR_FILENO, "\r\033[K");
-    drawn_ = false;
-  }
+  Erase();
   return WriteAll(fd, text);
 }
 
@@ -128,16 +154,18 @@ void ProgressBar::Finish() {
   if (!enabled_) return;
   {
     std::lock_guard lock(mutex_);
+    if (stopping_) return;
     stopping_ = true;
   }
   cancel_ = true;
-  wake_.notify_all();
+  if (signals_) signals_->Wake();
   if (ticker_.joinable()) ticker_.join();
   if (summer_.joinable()) summer_.join();
-  if (drawn_) {
-    WriteAll(STDERR_FILENO, "\r\033[K");
-    drawn_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    Erase();
   }
+  signals_.reset();
 }
 
 }  // namespace tsha::cmd

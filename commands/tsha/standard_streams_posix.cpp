@@ -3,9 +3,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 #include "standard_streams.h"
+#include "tsha/platform/sysutils.h"
 
 namespace tsha::cmd {
 namespace {
@@ -44,16 +44,16 @@ std::vector<std::string> CloseStandardStreams(int writeError, bool wroteAny) {
   std::vector<std::string> messages;
   if (gStdinRead.load(std::memory_order_relaxed)) {
     if (const int error = CloseStandard(STDIN_FILENO); error != 0)
-      messages.push_back(std::string("standard input: ") + std::strerror(error));
+      messages.push_back(std::string("standard input: ") + SysErrorMessage(error));
   }
   const int closeError = CloseStandard(STDOUT_FILENO);
   // A failed write is named with the reason only when closing fails too;
   // closing an output never written to may fail with EBADF unremarked.
   if (writeError != 0)
-    messages.push_back(closeError != 0 ? std::string("write error: ") + std::strerror(closeError)
+    messages.push_back(closeError != 0 ? std::string("write error: ") + SysErrorMessage(closeError)
                                        : std::string("write error"));
   else if (closeError != 0 && (closeError != EBADF || wroteAny))
-    messages.push_back(std::string("write error: ") + std::strerror(closeError));
+    messages.push_back(std::string("write error: ") + SysErrorMessage(closeError));
   return messages;
 }
 

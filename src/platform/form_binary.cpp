@@ -1,8 +1,10 @@
 // The binary format: "TPF0", then the root object; little-endian integers.
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
-#include "form_tree.h"
+#include "form_events.h"
 #include "tsha/platform/component.h"
 
 namespace tsha::form {
@@ -32,15 +34,22 @@ std::string Hex2(unsigned b) {
 
 class TBinaryParser {
  public:
-  TBinaryParser(const std::uint8_t* Data, std::size_t Size) : FData(Data), FSize(Size) {}
+  TBinaryParser(const std::uint8_t* Data, std::size_t Size, TFormSink& Sink)
+      : FData(Data), FSize(Size), FSink(Sink) {}
 
-  TObject Form() {
+  void Form() {
     if (FSize < 4 || std::memcmp(FData, "TPF0", 4) != 0) {
-      if (FSize < 4 && std::memcmp(FData, "TPF0", FSize) == 0) Truncated("the signature TPF0");
+      if (FSize < 4 && (FSize == 0 || std::memcmp(FData, "TPF0", FSize) == 0))
+        Truncated("the signature TPF0");
       Fail(0, "expected the signature TPF0");
     }
     FPos = 4;
-    return Object();
+    try {
+      Object();
+    } catch (const std::bad_alloc&) {
+      throw EReadError("Out of memory reading the form " +
+                       Place(TSource::Binary, static_cast<std::int64_t>(FPos)));
+    }
   }
   std::size_t Used() const { return FPos; }
 
@@ -110,14 +119,17 @@ class TBinaryParser {
 
   TValue IntegerOrder(const std::string& Expected) {
     const std::size_t at = FPos;
-    TValue v = Value();
-    if (!IsInteger(v) || v.Type == vaInt64)
-      Fail(at, "expected an integer for " + Expected + ", found " + Describe(v));
+    const std::uint8_t type = Byte("a value type");
+    const std::string expected = "expected an integer for " + Expected + ", found ";
+    if (type == vaList || type == vaSet || type == vaCollection)
+      Fail(at, expected + ValueTypeName(static_cast<TValueType>(type)));
+    const TValue v = Scalar(type, at);
+    if (!IsInteger(v) || v.Type == vaInt64) Fail(at, expected + Describe(v));
     return v;
   }
 
-  TObject Object() {
-    TObject o;
+  void Object() {
+    TObjectHeader o;
     o.Where = static_cast<std::int64_t>(FPos);
     Enter(FPos);
     const std::uint8_t first = Peek("a class name");
@@ -136,45 +148,83 @@ class TBinaryParser {
     o.Name = ShortString("a component name");
     if (!o.Name.empty() && !IsValidIdent(o.Name))
       Fail(nameAt, "expected a component name, found '" + o.Name + "'");
-    Properties(o.Properties);
-    while (Peek("a child object or the end of the children (0x00)") != 0)
-      o.Children.push_back(Object());
+    FSink.BeginObject(o);
+    Properties();
+    while (Peek("a child object or the end of the children (0x00)") != 0) Object();
     ++FPos;
     Leave();
-    return o;
+    FSink.EndObject();
   }
 
-  void Properties(std::vector<TProperty>& Out) {
+  void Properties() {
     for (;;) {
       const std::size_t at = FPos;
-      AnsiString name = ShortString("a property name or the end of the properties (0x00)");
+      const AnsiString name = ShortString("a property name or the end of the properties (0x00)");
       if (name.empty()) return;
       if (!IsDottedIdent(name)) Fail(at, "expected a property name, found '" + name + "'");
-      TProperty p;
-      p.Name = std::move(name);
-      p.Where = static_cast<std::int64_t>(at);
-      p.Value = Value();
-      Out.push_back(std::move(p));
+      FSink.Property(name, static_cast<std::int64_t>(at));
+      Value();
     }
   }
 
-  TValue Value() {
-    TValue v;
+  void Value() {
     const std::size_t at = FPos;
-    v.Where = static_cast<std::int64_t>(at);
+    const auto where = static_cast<std::int64_t>(at);
     const std::uint8_t type = Byte("a value type");
+    switch (type) {
+      case vaList:
+        Enter(at);
+        FSink.BeginList(where);
+        while (Peek("a list element or the end of the list (0x00)") != 0) Value();
+        ++FPos;
+        Leave();
+        FSink.EndList();
+        return;
+      case vaSet:
+        FSink.BeginSet(where);
+        for (;;) {
+          const std::size_t elemAt = FPos;
+          const AnsiString e = ShortString("a set element or the end of the set (0x00)");
+          if (e.empty()) break;
+          if (!IsSetElement(e)) Fail(elemAt, "expected a set element, found '" + e + "'");
+          FSink.SetElement(e);
+        }
+        FSink.EndSet();
+        return;
+      case vaCollection:
+        Enter(at);
+        FSink.BeginCollection(where);
+        while (Peek("a collection item or the end of the collection (0x00)") != 0) {
+          const std::uint8_t next = FData[FPos];
+          const bool hasOrder = next == vaInt8 || next == vaInt16 || next == vaInt32;
+          const TValue order = hasOrder ? IntegerOrder("the order of a collection item") : TValue();
+          const std::size_t listAt = FPos;
+          if (Byte("the start of a collection item (0x01)") != vaList)
+            Fail(listAt,
+                 "expected the start of a collection item (0x01), found " + Hex2(FData[listAt]));
+          FSink.BeginItem(hasOrder, order);
+          Properties();
+          FSink.EndItem();
+        }
+        ++FPos;
+        Leave();
+        FSink.EndCollection();
+        return;
+      default:
+        FSink.Scalar(Scalar(type, at));
+    }
+  }
+
+  // The rest of a value that holds no others, its type byte (at At) read.
+  TValue Scalar(std::uint8_t type, std::size_t at) {
+    TValue v;
+    v.Where = static_cast<std::int64_t>(at);
     v.Type = static_cast<TValueType>(type);
     switch (type) {
       case vaNull:
       case vaFalse:
       case vaTrue:
       case vaNil:
-        break;
-      case vaList:
-        Enter(at);
-        while (Peek("a list element or the end of the list (0x00)") != 0) v.List.push_back(Value());
-        ++FPos;
-        Leave();
         break;
       case vaInt8:
         v.Int = Signed(1, "an Int8 value");
@@ -229,34 +279,6 @@ class TBinaryParser {
         FPos += 2 * n;
         break;
       }
-      case vaSet:
-        for (;;) {
-          const std::size_t elemAt = FPos;
-          AnsiString e = ShortString("a set element or the end of the set (0x00)");
-          if (e.empty()) break;
-          if (!IsSetElement(e)) Fail(elemAt, "expected a set element, found '" + e + "'");
-          v.Set.push_back(std::move(e));
-        }
-        break;
-      case vaCollection:
-        Enter(at);
-        while (Peek("a collection item or the end of the collection (0x00)") != 0) {
-          TItem item;
-          const std::uint8_t next = FData[FPos];
-          if (next == vaInt8 || next == vaInt16 || next == vaInt32) {
-            item.HasOrder = true;
-            item.Order = Value();
-          }
-          const std::size_t listAt = FPos;
-          if (Byte("the start of a collection item (0x01)") != vaList)
-            Fail(listAt,
-                 "expected the start of a collection item (0x01), found " + Hex2(FData[listAt]));
-          Properties(item.Properties);
-          v.Items.push_back(std::move(item));
-        }
-        ++FPos;
-        Leave();
-        break;
       default:
         Fail(at, "unknown value type " + Hex2(type) + "; expected a value type 0x00 to 0x14");
     }
@@ -265,58 +287,61 @@ class TBinaryParser {
 
   const std::uint8_t* FData;
   std::size_t FSize;
+  TFormSink& FSink;
   std::size_t FPos = 0;
   int FDepth = 0;
 };
 
 // ---- Writing ----------------------------------------------------------------------
 
-class TBinaryWriter {
+class TBinaryWriter : public TFormWriter {
  public:
-  std::string Out;
+  explicit TBinaryWriter(TFormOutput& Output) : FOutput(Output), Out(Output.Buffer) {
+    Out += "TPF0";
+  }
 
-  void Object(const TObject& o) {
+  void BeginObject(const TObjectHeader& o) override {
+    CloseProperties();
+    FOutput.Spill();
     if (o.Flags != 0) {
       Out += static_cast<char>(0xF0 | o.Flags);
-      if ((o.Flags & ffChildPos) != 0) Value(IntegerValue(o.ChildPos));
+      if ((o.Flags & ffChildPos) != 0) Scalar(IntegerValue(o.ChildPos));
     }
     ShortString(o.ClassName);
     ShortString(o.Name);
-    Properties(o.Properties);
-    for (const TObject& c : o.Children) Object(c);
+    FPropertiesOpen.push_back(true);
+  }
+  void EndObject() override {
+    CloseProperties();
+    FPropertiesOpen.pop_back();
     Out += '\0';
   }
+  void Property(const AnsiString& Name, std::int64_t) override {
+    FOutput.Spill();
+    ShortString(Name);
+  }
+  void BeginList(std::int64_t) override { Out += static_cast<char>(vaList); }
+  void EndList() override { Out += '\0'; }
+  void BeginSet(std::int64_t) override { Out += static_cast<char>(vaSet); }
+  void SetElement(const AnsiString& Element) override {
+    FOutput.Spill();
+    ShortString(Element);
+  }
+  void EndSet() override { Out += '\0'; }
+  void BeginCollection(std::int64_t) override { Out += static_cast<char>(vaCollection); }
+  void BeginItem(bool HasOrder, const TValue& Order) override {
+    FOutput.Spill();
+    if (HasOrder) Scalar(Order);
+    Out += static_cast<char>(vaList);
+  }
+  void EndItem() override { Out += '\0'; }
+  void EndCollection() override { Out += '\0'; }
+  void Finish() override { FOutput.Flush(); }
 
- private:
-  void Put(std::uint64_t V, int Bytes) {
-    for (int i = 0; i < Bytes; ++i) Out += static_cast<char>(V >> (8 * i));
-  }
-  void ShortString(const AnsiString& S) {
-    if (S.size() > 255)
-      throw EWriteError("Cannot store a name or string of " + std::to_string(S.size()) +
-                        " bytes in a length byte: '" + S.substr(0, 40) + "...'");
-    Out += static_cast<char>(S.size());
-    Out += S;
-  }
-  void Length(std::size_t N) {
-    if (N > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-      throw EWriteError("Value too long for a stored form: " + std::to_string(N) + " bytes");
-    Put(N, 4);
-  }
-  void Properties(const std::vector<TProperty>& Props) {
-    for (const TProperty& p : Props) {
-      ShortString(p.Name);
-      Value(p.Value);
-    }
-    Out += '\0';
-  }
-  void Value(const TValue& v) {
+  void Scalar(const TValue& v) override {
+    FOutput.Spill();
     Out += static_cast<char>(v.Type);
     switch (v.Type) {
-      case vaList:
-        for (const TValue& e : v.List) Value(e);
-        Out += '\0';
-        break;
       case vaInt8:
         Put(static_cast<std::uint64_t>(v.Int), 1);
         break;
@@ -353,41 +378,50 @@ class TBinaryWriter {
         Length(v.Wide.size());
         for (const char16_t u : v.Wide) Put(u, 2);
         break;
-      case vaSet:
-        for (const AnsiString& e : v.Set) ShortString(e);
-        Out += '\0';
-        break;
-      case vaCollection:
-        for (const TItem& item : v.Items) {
-          if (item.HasOrder) Value(item.Order);
-          Out += static_cast<char>(vaList);
-          Properties(item.Properties);
-        }
-        Out += '\0';
-        break;
-      case vaNull:
-      case vaFalse:
-      case vaTrue:
-      case vaNil:
+      default:
         break;
     }
   }
+
+ private:
+  // An object's properties end before its first child, or with it.
+  void CloseProperties() {
+    if (!FPropertiesOpen.empty() && FPropertiesOpen.back()) {
+      Out += '\0';
+      FPropertiesOpen.back() = false;
+    }
+  }
+  void Put(std::uint64_t V, int Bytes) {
+    for (int i = 0; i < Bytes; ++i) Out += static_cast<char>(V >> (8 * i));
+  }
+  void ShortString(const AnsiString& S) {
+    if (S.size() > 255)
+      throw EWriteError("Cannot store a name or string of " + std::to_string(S.size()) +
+                        " bytes in a length byte: '" + S.substr(0, 40) + "...'");
+    Out += static_cast<char>(S.size());
+    Out += S;
+  }
+  void Length(std::size_t N) {
+    if (N > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      throw EWriteError("Value too long for a stored form: " + std::to_string(N) + " bytes");
+    Put(N, 4);
+  }
+
+  TFormOutput& FOutput;
+  std::string& Out;
+  std::vector<bool> FPropertiesOpen;  // one per open object
 };
 
 }  // namespace
 
-TObject ParseBinary(const std::uint8_t* Data, std::size_t Size, std::size_t& Used) {
-  TBinaryParser parser(Data, Size);
-  TObject root = parser.Form();
-  Used = parser.Used();
-  return root;
+std::size_t ParseBinary(const std::uint8_t* Data, std::size_t Size, TFormSink& Sink) {
+  TBinaryParser parser(Data, Size, Sink);
+  parser.Form();
+  return parser.Used();
 }
 
-std::string WriteBinary(const TObject& Root) {
-  TBinaryWriter w;
-  w.Out = "TPF0";
-  w.Object(Root);
-  return w.Out;
+std::unique_ptr<TFormWriter> BinaryWriter(TFormOutput& Out) {
+  return std::make_unique<TBinaryWriter>(Out);
 }
 
 }  // namespace tsha::form

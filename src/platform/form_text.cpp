@@ -1,10 +1,13 @@
 // The text format: "object Name: TClass", properties as "Name = value", "end".
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "float_layout.h"
-#include "form_tree.h"
+#include "form_events.h"
 #include "tsha/platform/component.h"
 
 namespace tsha::form {
@@ -53,11 +56,12 @@ std::u16string Utf8ToUnits(const AnsiString& S) {
   return out;
 }
 
-class TTextWriter {
+class TTextWriter : public TFormWriter {
  public:
-  std::string Out;
+  explicit TTextWriter(TFormOutput& Output) : FOutput(Output), Out(Output.Buffer) {}
 
-  void Object(const TObject& o) {
+  void BeginObject(const TObjectHeader& o) override {
+    FOutput.Spill();
     Indent();
     if ((o.Flags & ffInherited) != 0)
       Out += "inherited ";
@@ -70,40 +74,113 @@ class TTextWriter {
     if ((o.Flags & ffChildPos) != 0) Out += " [" + std::to_string(o.ChildPos) + "]";
     Out += '\n';
     ++FNesting;
-    for (const TProperty& p : o.Properties) Property(p);
-    for (const TObject& c : o.Children) Object(c);
+  }
+  void EndObject() override {
     --FNesting;
     Indent();
     Out += "end\n";
   }
+  void Property(const AnsiString& Name, std::int64_t) override {
+    FOutput.Spill();
+    Indent();
+    Out += Name + " = ";
+    FOpen.push_back(TOpen::Property);
+  }
+  void Scalar(const TValue& v) override {
+    FOutput.Spill();
+    StartValue();
+    Value(v);
+    EndValue();
+  }
+  void BeginList(std::int64_t) override {
+    StartValue();
+    Out += '(';
+    ++FNesting;
+    FOpen.push_back(TOpen::List);
+  }
+  void EndList() override {
+    FOpen.pop_back();
+    --FNesting;
+    Out += ')';
+    EndValue();
+  }
+  void BeginSet(std::int64_t) override {
+    StartValue();
+    Out += '[';
+    FFirstElement = true;
+  }
+  void SetElement(const AnsiString& Element) override {
+    FOutput.Spill();
+    if (!FFirstElement) Out += ", ";
+    FFirstElement = false;
+    Out += Element;
+  }
+  void EndSet() override {
+    Out += ']';
+    EndValue();
+  }
+  void BeginCollection(std::int64_t) override {
+    StartValue();
+    Out += '<';
+    ++FNesting;
+    FOpen.push_back(TOpen::Collection);
+  }
+  void BeginItem(bool HasOrder, const TValue& Order) override {
+    FOutput.Spill();
+    NewLine();
+    Out += "item";
+    if (HasOrder) {
+      Out += " [";
+      Value(Order);
+      Out += ']';
+    }
+    Out += '\n';
+    ++FNesting;
+  }
+  void EndItem() override {
+    --FNesting;
+    Indent();
+    Out += "end";
+  }
+  void EndCollection() override {
+    FOpen.pop_back();
+    --FNesting;
+    Out += '>';
+    EndValue();
+  }
+  void Finish() override { FOutput.Flush(); }
 
  private:
+  // What a value is written into: a property's line, or a list.
+  enum class TOpen : std::uint8_t { Property, List, Collection };
+
+  void StartValue() {
+    if (!FOpen.empty() && FOpen.back() == TOpen::List) NewLine();
+  }
+  void EndValue() {
+    if (!FOpen.empty() && FOpen.back() == TOpen::Property) {
+      FOpen.pop_back();
+      Out += '\n';
+    }
+  }
   void Indent() { Out.append(2 * static_cast<std::size_t>(FNesting), ' '); }
   void NewLine() {
     Out += '\n';
     Indent();
-  }
-  void Property(const TProperty& p) {
-    Indent();
-    Out += p.Name + " = ";
-    Value(p.Value);
-    Out += '\n';
-  }
-
-  static std::vector<std::uint32_t> Units(const AnsiString& s) {
-    std::vector<std::uint32_t> u;
-    for (const char c : s) u.push_back(static_cast<unsigned char>(c));
-    return u;
-  }
-  static std::vector<std::uint32_t> Units(const std::u16string& s) {
-    return std::vector<std::uint32_t>(s.begin(), s.end());
   }
 
   static bool Printable(std::uint32_t u) { return u >= 32 && u <= 126; }
 
   // Printable runs quoted (a quote doubled), every other unit as #code; a
   // string longer than a line starts on its own line and breaks with " +".
-  void Quoted(const std::vector<std::uint32_t>& s) {
+  template <class Units>
+  void Quoted(const Units& s) {
+    const auto unitAt = [&](std::size_t i) {
+      if constexpr (sizeof(s[0]) == 1)
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]));
+      else
+        return static_cast<std::uint32_t>(s[i]);
+    };
     const std::size_t len = s.size();
     if (len == 0) {
       Out += "''";
@@ -114,27 +191,25 @@ class TTextWriter {
     std::size_t i = 0;
     std::size_t lineStart = 0;
     do {
-      bool lineBreak = false;
-      const auto unit = static_cast<std::uint32_t>(s[i]);
+      const std::uint32_t unit = unitAt(i);
       if (Printable(unit)) {
         Out += '\'';
         do {
-          const char c = static_cast<char>(s[i]);
+          const char c = static_cast<char>(unitAt(i));
           Out += c;
           if (c == '\'') Out += c;
           ++i;
-        } while (i < len && Printable(static_cast<std::uint32_t>(s[i])) &&
-                 i - lineStart < kLineLength);
+        } while (i < len && Printable(unitAt(i)) && i - lineStart < kLineLength);
         Out += '\'';
       } else {
         Out += '#' + std::to_string(unit);
         ++i;
       }
-      if (i - lineStart >= kLineLength) lineBreak = true;
-      if (lineBreak && i < len) {
+      if (i - lineStart >= kLineLength && i < len) {
         Out += " +";
         NewLine();
         lineStart = i;
+        FOutput.Spill();
       }
     } while (i < len);
     --FNesting;
@@ -152,6 +227,7 @@ class TTextWriter {
         Out += kHex[b >> 4];
         Out += kHex[b & 15];
       }
+      FOutput.Spill();
     }
     --FNesting;
     Out += '}';
@@ -171,51 +247,36 @@ class TTextWriter {
   }
 
   void Value(const TValue& v) {
+    TExactFloat x;
     switch (v.Type) {
-      case vaList:
-        Out += '(';
-        ++FNesting;
-        for (const TValue& e : v.List) {
-          NewLine();
-          Value(e);
-        }
-        --FNesting;
-        Out += ')';
-        break;
       case vaInt8:
       case vaInt16:
       case vaInt32:
       case vaInt64:
         Out += std::to_string(v.Int);
         break;
-      case vaExtended: {
-        TExactFloat x;
+      case vaExtended:
         Out += Float(v, DecodeExtended(v.Extended, x), x, TFloatKind::Extended, "");
         break;
-      }
-      case vaSingle: {
-        TExactFloat x;
+      case vaSingle:
         Out += Float(v, DecodeSingle(v.SingleBits, x), x, TFloatKind::Single, "s");
         break;
-      }
       case vaCurrency:
         // The platform writes a currency as its scaled integer, then 'c'.
         Out += std::to_string(v.Int) + "c";
         break;
-      case vaDate: {
-        TExactFloat x;
+      case vaDate:
         Out += Float(v, DecodeDouble(v.DateBits, x), x, TFloatKind::Double, "d");
         break;
-      }
       case vaString:
       case vaLString:
-        Quoted(Units(v.Bytes));
+        Quoted(v.Bytes);
         break;
       case vaWString:
-        Quoted(Units(v.Wide));
+        Quoted(v.Wide);
         break;
       case vaUTF8String:
-        Quoted(Units(Utf8ToUnits(v.Bytes)));
+        Quoted(Utf8ToUnits(v.Bytes));
         break;
       case vaIdent:
         Out += v.Bytes;
@@ -235,36 +296,16 @@ class TTextWriter {
       case vaBinary:
         Binary(v.Bytes);
         break;
-      case vaSet:
-        Out += '[';
-        for (std::size_t i = 0; i < v.Set.size(); ++i) Out += (i > 0 ? ", " : "") + v.Set[i];
-        Out += ']';
-        break;
-      case vaCollection:
-        Out += '<';
-        ++FNesting;
-        for (const TItem& item : v.Items) {
-          NewLine();
-          Out += "item";
-          if (item.HasOrder) {
-            Out += " [";
-            Value(item.Order);
-            Out += ']';
-          }
-          Out += '\n';
-          ++FNesting;
-          for (const TProperty& p : item.Properties) Property(p);
-          --FNesting;
-          Indent();
-          Out += "end";
-        }
-        --FNesting;
-        Out += '>';
+      default:
         break;
     }
   }
 
+  TFormOutput& FOutput;
+  std::string& Out;
   int FNesting = 0;
+  std::vector<TOpen> FOpen;
+  bool FFirstElement = false;
 };
 
 // ---- Reading ----------------------------------------------------------------------
@@ -273,9 +314,9 @@ enum class TTok : std::uint8_t { End, Symbol, String, Integer, Float, Binary, Ch
 
 struct TToken {
   TTok Kind = TTok::End;
-  std::string Text;                  // symbol, number text, or the character
-  std::vector<std::uint32_t> Units;  // string units
-  AnsiString Data;                   // binary bytes
+  std::string Text;      // symbol, number text, or the character
+  std::u16string Units;  // string units
+  AnsiString Data;       // binary bytes
   std::int64_t Int = 0;
   char Suffix = 0;  // float: 's', 'c', 'd' or 0
   std::int64_t Line = 1;
@@ -283,13 +324,19 @@ struct TToken {
 
 class TTextParser {
  public:
-  TTextParser(const char* Data, std::size_t Size) : FData(Data), FSize(Size) {
-    // A UTF-8 byte order mark is not part of the form.
-    if (FSize >= 3 && std::memcmp(FData, "\xEF\xBB\xBF", 3) == 0) FPos = 3;
-    Next();
-  }
+  TTextParser(const char* Data, std::size_t Size, TFormSink& Sink)
+      : FData(Data), FSize(Size), FSink(Sink) {}
 
-  TObject Form() { return Object(); }
+  void Form() {
+    try {
+      // A UTF-8 byte order mark is not part of the form.
+      if (FSize >= 3 && std::memcmp(FData, "\xEF\xBB\xBF", 3) == 0) FPos = 3;
+      Next();
+      Object();
+    } catch (const std::bad_alloc&) {
+      throw EReadError("Out of memory reading the form " + Place(TSource::Text, FLine));
+    }
+  }
   // Just past the final "end".
   std::size_t EndOfForm() const { return FEndOfForm; }
 
@@ -379,7 +426,7 @@ class TTextParser {
             if (Peek() != '\'') break;
             ++FPos;
           }
-          FTok.Units.push_back(static_cast<std::uint32_t>(d));
+          FTok.Units.push_back(static_cast<char16_t>(d));
         }
       } else if (c == '#') {
         ++FPos;
@@ -397,7 +444,7 @@ class TTextParser {
           ++digits;
         }
         if (digits == 0) Fail(FLine, "expected a character code after '#'");
-        FTok.Units.push_back(code);
+        FTok.Units.push_back(static_cast<char16_t>(code));
       } else {
         return;
       }
@@ -513,8 +560,8 @@ class TTextParser {
     return IsSymbol("object") || IsSymbol("inherited") || IsSymbol("inline");
   }
 
-  TObject Object() {
-    TObject o;
+  void Object() {
+    TObjectHeader o;
     o.Where = FTok.Line;
     Enter();
     if (IsSymbol("inherited"))
@@ -538,41 +585,42 @@ class TTextParser {
       Next();
       ExpectChar(']');
     }
+    FSink.BeginObject(o);
     while (!IsSymbol("end") && !AtObjectStart()) {
       if (FTok.Kind == TTok::End) Expected("a property, an object or 'end'");
-      o.Properties.push_back(Property());
+      Property();
     }
     while (!IsSymbol("end")) {
       if (!AtObjectStart()) Expected("an object or 'end'");
-      o.Children.push_back(Object());
+      Object();
     }
     --FDepth;
     FEndOfForm = FTokenEnd;
     Next();
-    return o;
+    FSink.EndObject();
   }
 
-  TProperty Property() {
-    TProperty p;
-    p.Where = FTok.Line;
-    p.Name = DottedSymbol("a property name");
+  void Property() {
+    const std::int64_t line = FTok.Line;
+    const std::string name = DottedSymbol("a property name");
     ExpectChar('=');
-    p.Value = Value();
-    return p;
+    FSink.Property(name, line);
+    Value();
   }
 
-  TValue StringFromUnits(const std::vector<std::uint32_t>& units) {
-    bool wide = false;
-    for (const std::uint32_t u : units) wide = wide || u > 255;
+  static TValue StringFromUnits(std::u16string& units) {
     TValue v;
-    if (wide) {
+    if (std::any_of(units.begin(), units.end(), [](char16_t u) { return u > 255; })) {
       v.Type = vaWString;
-      for (const std::uint32_t u : units) v.Wide += static_cast<char16_t>(u);
+      v.Wide = std::move(units);
       return v;
     }
-    AnsiString s;
-    for (const std::uint32_t u : units) s += static_cast<char>(u);
-    return StringValue(s);
+    v.Bytes.resize(units.size());
+    std::transform(units.begin(), units.end(), v.Bytes.begin(),
+                   [](char16_t u) { return static_cast<char>(u); });
+    units = std::u16string();
+    v.Type = v.Bytes.size() <= 255 ? vaString : vaLString;
+    return v;
   }
 
   TValue Number() {
@@ -609,7 +657,7 @@ class TTextParser {
     return v;
   }
 
-  TValue Value() {
+  void Value() {
     TValue v;
     const std::int64_t line = FTok.Line;
     switch (FTok.Kind) {
@@ -617,13 +665,13 @@ class TTextParser {
         v = IdentValue(DottedSymbol("an identifier"));
         break;
       case TTok::String: {
-        std::vector<std::uint32_t> units;
+        std::u16string units = std::move(FTok.Units);
         for (;;) {
-          units.insert(units.end(), FTok.Units.begin(), FTok.Units.end());
           Next();
           if (!IsChar('+')) break;
           Next();
           if (FTok.Kind != TTok::String) Expected("a string after '+'");
+          units += FTok.Units;
         }
         v = StringFromUnits(units);
         break;
@@ -638,77 +686,84 @@ class TTextParser {
         break;
       case TTok::Binary:
         v.Type = vaBinary;
-        v.Bytes = FTok.Data;
+        v.Bytes = std::move(FTok.Data);
         Next();
         break;
       case TTok::Char:
         if (IsChar('[')) {
           Next();
-          v.Type = vaSet;
+          FSink.BeginSet(line);
           if (!IsChar(']')) {
             for (;;) {
               // A set of integers stores its elements as decimal numbers.
               if (FTok.Kind == TTok::Integer && FTok.Int >= 0 && FTok.Text.size() <= 10 &&
                   FTok.Text[0] != '$') {
-                v.Set.push_back(FTok.Text);
+                FSink.SetElement(FTok.Text);
                 Next();
               } else {
-                v.Set.push_back(Symbol("a set element"));
+                FSink.SetElement(Symbol("a set element"));
               }
               if (IsChar(']')) break;
               ExpectChar(',');
             }
           }
           Next();
+          FSink.EndSet();
         } else if (IsChar('(')) {
           Enter();
           Next();
-          v.Type = vaList;
+          FSink.BeginList(line);
           while (!IsChar(')')) {
             if (FTok.Kind == TTok::End) Expected("a list element or ')'");
-            v.List.push_back(Value());
+            Value();
           }
           Next();
           --FDepth;
+          FSink.EndList();
         } else if (IsChar('<')) {
           Enter();
           Next();
-          v.Type = vaCollection;
+          FSink.BeginCollection(line);
           while (!IsChar('>')) {
             if (!IsSymbol("item")) Expected("'item' or '>'");
             Next();
-            TItem item;
+            bool hasOrder = false;
+            TValue order;
             if (IsChar('[')) {
               Next();
               if (FTok.Kind != TTok::Integer || FTok.Int < INT32_MIN || FTok.Int > INT32_MAX)
                 Expected("the item's order (an integer)");
-              item.HasOrder = true;
-              item.Order = IntegerValue(FTok.Int);
+              hasOrder = true;
+              order = IntegerValue(FTok.Int);
+              order.Where = FTok.Line;
               Next();
               ExpectChar(']');
             }
+            FSink.BeginItem(hasOrder, order);
             while (!IsSymbol("end")) {
               if (FTok.Kind == TTok::End) Expected("a property or 'end'");
-              item.Properties.push_back(Property());
+              Property();
             }
             Next();
-            v.Items.push_back(std::move(item));
+            FSink.EndItem();
           }
           Next();
           --FDepth;
+          FSink.EndCollection();
         } else {
           Expected("a property value");
         }
-        break;
+        return;
       case TTok::End:
         Expected("a property value");
     }
     v.Where = line;
-    return v;
+    FSink.Scalar(v);
   }
 
   const char* FData;
   std::size_t FSize;
+  TFormSink& FSink;
   std::size_t FPos = 0;
   std::size_t FTokenEnd = 0;
   std::size_t FEndOfForm = 0;
@@ -719,17 +774,14 @@ class TTextParser {
 
 }  // namespace
 
-std::string WriteText(const TObject& Root) {
-  TTextWriter w;
-  w.Object(Root);
-  return w.Out;
+std::size_t ParseText(const char* Data, std::size_t Size, TFormSink& Sink) {
+  TTextParser parser(Data, Size, Sink);
+  parser.Form();
+  return parser.EndOfForm();
 }
 
-TObject ParseText(const char* Data, std::size_t Size, std::size_t& Used) {
-  TTextParser parser(Data, Size);
-  TObject root = parser.Form();
-  Used = parser.EndOfForm();
-  return root;
+std::unique_ptr<TFormWriter> TextWriter(TFormOutput& Out) {
+  return std::make_unique<TTextWriter>(Out);
 }
 
 }  // namespace tsha::form

@@ -1,40 +1,59 @@
 // ObjectBinaryToText and ObjectTextToBinary: one form from the input's position.
-#include "form_tree.h"
+#include "form_events.h"
 #include "tsha/platform/filer.h"
 
 namespace tsha {
 
-void ObjectBinaryToText(TStream* Input, TStream* Output) {
+namespace {
+
+using form::TFormBytes;
+using form::TFormOutput;
+
+using TParse = std::size_t (*)(const TFormBytes&, form::TFormSink&);
+using TMakeWriter = std::unique_ptr<form::TFormWriter> (*)(TFormOutput&);
+
+// The form is read three times: for its syntax, then into a writer that
+// only counts, so that whatever the conversion would refuse is refused
+// before anything is written; then into the output, in pieces.
+void Convert(TStream* Input, TStream* Output, TParse Parse, TMakeWriter MakeWriter) {
   const std::int64_t start = Input->Position();
-  const std::string data = form::ReadRest(Input);
+  std::string storage;
+  TFormBytes form;
   std::size_t used = 0;
-  std::string text;
   try {
-    const form::TObject root =
-        form::ParseBinary(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), used);
-    text = form::WriteText(root);
+    form = form::ReadRest(Input, storage, Output);
+    form::TSyntaxOnly syntax;
+    Parse(form, syntax);
+    TFormOutput nowhere(nullptr);
+    const auto dry = MakeWriter(nowhere);
+    used = Parse(form, *dry);
+    dry->Finish();
   } catch (...) {
     Input->SetPosition(start);
     throw;
   }
   Input->SetPosition(start + static_cast<std::int64_t>(used));
-  form::WriteAll(Output, text);
+  TFormOutput out(Output);
+  const auto writer = MakeWriter(out);
+  Parse(form, *writer);
+  writer->Finish();
+}
+
+std::size_t ParseBinary(const TFormBytes& Form, form::TFormSink& Sink) {
+  return form::ParseBinary(Form.Data, Form.Size, Sink);
+}
+std::size_t ParseText(const TFormBytes& Form, form::TFormSink& Sink) {
+  return form::ParseText(reinterpret_cast<const char*>(Form.Data), Form.Size, Sink);
+}
+
+}  // namespace
+
+void ObjectBinaryToText(TStream* Input, TStream* Output) {
+  Convert(Input, Output, ParseBinary, form::TextWriter);
 }
 
 void ObjectTextToBinary(TStream* Input, TStream* Output) {
-  const std::int64_t start = Input->Position();
-  const std::string data = form::ReadRest(Input);
-  std::size_t used = 0;
-  std::string binary;
-  try {
-    const form::TObject root = form::ParseText(data.data(), data.size(), used);
-    binary = form::WriteBinary(root);
-  } catch (...) {
-    Input->SetPosition(start);
-    throw;
-  }
-  Input->SetPosition(start + static_cast<std::int64_t>(used));
-  form::WriteAll(Output, binary);
+  Convert(Input, Output, ParseText, form::BinaryWriter);
 }
 
 }  // namespace tsha

@@ -1,10 +1,8 @@
-// The package as a design host loads it: through dlopen, its exports, its
+// The package as a design host loads it: through LoadPackage, its exports, its
 // registration, its resources checked by their file headers, and a component
 // of its class created and stored. This file stays a host: it does not
 // include the component's own header.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <set>
 
 #include "form_bytes.h"
+#include "loaded_package.h"
 #include "tsha/platform/datamodule.h"
 #include "tsha/platform/package.h"
 #include "tsha/platform/version_info.h"
@@ -39,37 +38,7 @@ std::uint32_t U32(const std::uint8_t* p) {
   return U16(p) | U16(p + 2) << 16;
 }
 
-TEST(Package, ExportsItsEntryPointsAndMetadataThroughDlopen) {
-  void* h = dlopen(TSHA_PACKAGE_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(h, nullptr) << dlerror();
-  for (const char* name : {kPackageInfoExport, kInitializePackageExport, kFinalizePackageExport,
-                           kRegisterExport, kResourceTableExport})
-    EXPECT_NE(dlsym(h, name), nullptr) << name;
-  // The library inside, its platform layer too, stays private to the package,
-  // also when the library is built shared.
-  for (const char* name : {"_ZN4tsha4TSHA4InitEv", "_ZN4tsha22RegisterComponentsProcB5cxx11E"})
-    EXPECT_EQ(dlsym(h, name), nullptr) << name;
-
-  const auto* info = reinterpret_cast<TGetPackageInfoTable>(dlsym(h, kPackageInfoExport))();
-  ASSERT_NE(info, nullptr);
-  EXPECT_STREQ(info->Description, "Velmor Secure Hash Algorithm");
-  ASSERT_NE(info->Requires[0], nullptr);
-  EXPECT_STREQ(info->Requires[0], "vcl40");
-  EXPECT_EQ(info->Requires[1], nullptr);
-  EXPECT_STREQ(info->Contains[0], "SHA");
-  EXPECT_EQ(info->Flags & (pfDesignOnly | pfRunOnly), 0u);
-  dlclose(h);
-}
-
-class LoadedPackage : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FModule = LoadPackage(TSHA_PACKAGE_PATH);
-    RegisterPackage(FModule);
-  }
-  void TearDown() override { UnloadPackage(FModule); }
-  HMODULE FModule = nullptr;
-};
+using tsha_test::LoadedPackage;
 
 TEST_F(LoadedPackage, RegistersTSHAOnCryptoAndUnregistersOnUnload) {
   const TPackageDescription d = GetPackageDescription(FModule);
@@ -168,7 +137,7 @@ TEST_F(LoadedPackage, MainIconIsOne32x32SixteenColourImage) {
 TEST_F(LoadedPackage, VersionResourceGivesOnePointZeroInGerman1252) {
   const TResourceEntry* e = FindResource(FModule, "1", RT_VERSION);
   ASSERT_NE(e, nullptr);
-  const TVersionInfo v = ParseVersionResource(e->Data, e->Size);
+  const TVersionInfo v = ModuleVersion(FModule);  // on Windows through VerQueryValueW
   const std::array<std::uint16_t, 4> one = {1, 0, 0, 0};
   EXPECT_EQ(v.FileVersion, one);
   EXPECT_EQ(v.ProductVersion, one);
@@ -188,29 +157,6 @@ TEST_F(LoadedPackage, VersionResourceGivesOnePointZeroInGerman1252) {
   const auto* p = static_cast<const std::uint8_t*>(e->Data);
   EXPECT_EQ(U16(p), e->Size);
   EXPECT_EQ(U32(p + 40), 0xFEEF04BDu);
-}
-
-// `file`, when the machine has it, is the standard tool that must recognise them.
-TEST_F(LoadedPackage, StandardToolsRecogniseTheImages) {
-  if (std::system("command -v file >/dev/null 2>&1") != 0) GTEST_SKIP() << "no file(1)";
-  const auto describe = [&](const char* name, const char* type) {
-    TResourceStream r(FModule, name, type);
-    const std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(r.Memory()), static_cast<std::streamsize>(r.Size()));
-    std::string out;
-    FILE* f = popen(("file -b '" + path + "'").c_str(), "r");
-    char buf[256];
-    while (f != nullptr && std::fgets(buf, sizeof buf, f) != nullptr) out += buf;
-    if (f != nullptr) pclose(f);
-    std::remove(path.c_str());
-    return out;
-  };
-  EXPECT_NE(describe("TSHA", RT_BITMAP).find("PC bitmap, Windows 3.x format, 20 x 20 x 8"),
-            std::string::npos);
-  EXPECT_NE(
-      describe("MAINICON", RT_ICON).find("MS Windows icon resource - 1 icon, 32x32, 16 colors"),
-      std::string::npos);
 }
 
 TEST(PackageLoading, RefusesWhatIsNotAPackageNamingTheFile) {

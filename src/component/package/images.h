@@ -1,4 +1,4 @@
-// The package's images, as complete files.
+// The package's resources, as complete files: its images and its version.
 #pragma once
 
 #include <string>
@@ -9,5 +9,7 @@ namespace tsha::package {
 std::string PaletteBitmap();
 // The icon "MAINICON": ICO holding one 32 x 32, 16-colour image.
 std::string MainIcon();
+// The version resource "1": VS_VERSIONINFO, version 1.0.0.0, German (0x0407), code page 1252.
+std::string VersionResource();
 
 }  // namespace tsha::package

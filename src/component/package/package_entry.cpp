@@ -4,13 +4,12 @@
 
 extern "C" {
 
-__attribute__((visibility("default"))) void InitializePackage(
-    const tsha::TPackageRuntime* Runtime) {
+TSHA_PACKAGE_EXPORT void InitializePackage(const tsha::TPackageRuntime* Runtime) {
   if (Runtime != nullptr && Runtime->Size >= sizeof(tsha::TPackageRuntime))
     tsha::RegisterComponentsProc = Runtime->RegisterComponentsProc;
 }
 
-__attribute__((visibility("default"))) void FinalizePackage() {
+TSHA_PACKAGE_EXPORT void FinalizePackage() {
   tsha::RegisterComponentsProc = nullptr;
 }
 

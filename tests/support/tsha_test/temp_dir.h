@@ -1,11 +1,10 @@
 // A fresh temporary directory for one test, removed with everything in it.
 #pragma once
 
-#include <stdlib.h>  // mkdtemp
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -15,12 +14,24 @@ namespace tsha_test {
 
 class TempDir {
  public:
-  // The directory is Prefix-XXXXXX under the system's temporary directory (TMPDIR).
+  // The directory is Prefix-XXXXXX under the system's temporary directory
+  // (TMPDIR, or TMP on Windows); a name that exists already is never reused.
   explicit TempDir(const std::string& Prefix = "tsha") {
-    std::string pattern = (std::filesystem::temp_directory_path() / (Prefix + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("mkdtemp failed for " + pattern);
-    FPath = pattern;
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 rng(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = Prefix + "-";
+      for (int i = 0; i < 6; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[rng() % 36];
+      std::error_code error;
+      if (fs::create_directory(base / name, error)) {
+        FPath = (base / name).string();
+        return;
+      }
+      if (error) throw std::runtime_error("cannot create " + (base / name).string());
+    }
+    throw std::runtime_error("no free temporary name under " + base.string());
   }
 
   ~TempDir() {

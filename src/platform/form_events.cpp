@@ -1,9 +1,10 @@
-#include "form_tree.h"
+#include "form_events.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "tsha/platform/component.h"
+#include "tsha/platform/streams.h"
 
 namespace tsha::form {
 
@@ -72,21 +73,27 @@ std::string Describe(const TValue& V) {
   return s;
 }
 
-std::string ReadRest(TStream* Stream) {
-  const std::int64_t left = Stream->Size() - Stream->Position();
+TFormBytes ReadRest(TStream* Stream, std::string& Storage, const TStream* Output) {
+  const std::int64_t at = Stream->Position();
+  const std::int64_t left = Stream->Size() - at;
   if (left <= 0) return {};
+  const auto* memory = dynamic_cast<const TMemoryStream*>(Stream);
+  if (memory != nullptr && Stream != Output)
+    return {memory->Memory() + at, static_cast<std::size_t>(left)};
   if (left > std::numeric_limits<std::int32_t>::max())
     throw EReadError("Stored form too large: " + std::to_string(left) + " bytes");
-  std::string data(static_cast<std::size_t>(left), '\0');
-  Stream->ReadBuffer(data.data(), static_cast<std::int32_t>(left));
-  return data;
+  Storage.assign(static_cast<std::size_t>(left), '\0');
+  Stream->ReadBuffer(Storage.data(), static_cast<std::int32_t>(left));
+  return {reinterpret_cast<const std::uint8_t*>(Storage.data()), Storage.size()};
 }
 
-void WriteAll(TStream* Stream, const std::string& Data) {
-  constexpr std::size_t kPiece = 1 << 30;
-  for (std::size_t at = 0; at < Data.size(); at += kPiece)
-    Stream->WriteBuffer(Data.data() + at,
-                        static_cast<std::int32_t>(std::min(kPiece, Data.size() - at)));
+void TFormOutput::Flush() {
+  constexpr std::size_t kCall = 1 << 30;
+  if (FStream != nullptr)
+    for (std::size_t at = 0; at < Buffer.size(); at += kCall)
+      FStream->WriteBuffer(Buffer.data() + at,
+                           static_cast<std::int32_t>(std::min(kCall, Buffer.size() - at)));
+  Buffer.clear();
 }
 
 }  // namespace tsha::form
