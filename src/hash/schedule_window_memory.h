@@ -16,9 +16,12 @@ inline constexpr int kScheduleWindow = 32;
   asm volatile("" : : "r"(Window) : "memory");
 }
 
-// Word must be in memory here: what follows then rotates it there.
-[[gnu::always_inline]] inline void KeepWordInMemory(std::uint32_t& Word) {
-  asm volatile("" : "+m"(Word));
+// Word must be in memory here, so that what follows rotates it there: one
+// instruction on x86 (TSHA_ROTATE_IN_MEMORY, set by CMake), where a rotate
+// through a register needs a copy and a store. s390x's three-operand rotate
+// needs neither.
+[[gnu::always_inline]] inline void KeepWordInMemory([[maybe_unused]] std::uint32_t& Word) {
+  if constexpr (TSHA_ROTATE_IN_MEMORY) asm volatile("" : "+m"(Word));
 }
 
 // Keeps the compiler from reassociating a step's sum at this point: it would
