@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "count_allocations.h"
 #include "lanes.h"
 #include "openssl_peer.h"
+#include "run_and_leave.h"
 #include "tsha/hash_many.h"
 
 namespace {
@@ -243,12 +242,5 @@ int main(int argc, char** argv) {
                                    size);
     }
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // The second libcrypto's exit handlers crash (see sha_bench.cpp): leave at once.
-  std::cout.flush();
-  std::fflush(nullptr);
-  std::_Exit(0);
+  bench::RunAndLeave(argc, argv);
 }

@@ -2,37 +2,19 @@
 // OpenSSL's SHA-1 in the same process. bench/run prints the table.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
-#include <new>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "compress.h"
+#include "count_allocations.h"
 #include "openssl_peer.h"
+#include "run_and_leave.h"
 #include "tsha/sha.h"
-
-// Every allocation of the process is counted, so that the benchmark shows
-// what each hashed message costs in heap allocations (none).
-std::atomic<std::uint64_t> gAllocations{0};
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -62,14 +44,14 @@ void BenchTsha(benchmark::State& state, const tsha::detail::Backend* path, tsha:
         std::memcmp(sha.Finish().data(), expected, 20) != 0)
       state.SkipWithError("digest differs from OpenSSL's");
   }
-  const std::uint64_t allocationsBefore = gAllocations.load();
+  const std::uint64_t allocationsBefore = bench::Allocations();
   for (auto _ : state) {
     sha.Init();
     sha.Update(data, static_cast<std::uint32_t>(size));
     benchmark::DoNotOptimize(sha.Finish());
   }
   state.counters["heap_allocations"] =
-      benchmark::Counter(static_cast<double>(gAllocations.load() - allocationsBefore),
+      benchmark::Counter(static_cast<double>(bench::Allocations() - allocationsBefore),
                          benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
   tsha::detail::ForcePathForTesting(nullptr);
@@ -129,13 +111,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // The loaded libcryptos' exit handlers run against a libc of their own
-  // namespace and crash; nothing is left to clean up, so leave at once.
-  std::cout.flush();
-  std::fflush(nullptr);
-  std::_Exit(0);
+  bench::RunAndLeave(argc, argv);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -59,6 +60,7 @@ void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
   const std::size_t window = OrderedWindow(jobs);
   // Runs short enough that the work spreads over every thread.
   const std::size_t longestRun = std::max<std::size_t>(1, window / (std::size_t{jobs} * 8));
+  constexpr auto kQuickItem = std::chrono::microseconds(50);
   std::vector<Slot> slots(window);
   std::atomic<std::size_t> tail{0};     // items published
   std::atomic<std::size_t> claimed{0};  // items taken by a worker
@@ -75,12 +77,18 @@ void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
 
   auto worker = [&] {
     State state(false);
+    // One item at a time while items take long, so the last ones spread
+    // over every thread; runs once they are quick, so that claiming costs
+    // little beside them.
+    bool quick = false;
     for (;;) {
       std::size_t from = claimed.load();
       const std::size_t end = tail.load();
       if (from < end) {
-        const std::size_t run = std::min(longestRun, (end - from + jobs - 1) / jobs);
+        const std::size_t run =
+            quick ? std::min(longestRun, (end - from + jobs - 1) / jobs) : std::size_t{1};
         if (!claimed.compare_exchange_weak(from, from + run)) continue;
+        const auto started = std::chrono::steady_clock::now();
         for (std::size_t seq = from; seq < from + run; ++seq) {
           Slot& slot = slots[seq % window];
           try {
@@ -94,6 +102,7 @@ void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
             resultReady.notify_one();
           }
         }
+        quick = std::chrono::steady_clock::now() - started < run * kQuickItem;
         continue;
       }
       std::unique_lock lock(mutex);

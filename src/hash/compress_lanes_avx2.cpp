@@ -64,6 +64,6 @@ bool Available() {
 }  // namespace
 
 const LanePath kAvx2Lanes = {
-    "avx2", 8, lanes::Compress<Avx2, true>, lanes::Compress<Avx2, false>, Available, 458};
+    "avx2", 8, lanes::Compress<Avx2, true>, lanes::Compress<Avx2, false>, Available, 431};
 
 }  // namespace tsha::detail

@@ -50,6 +50,6 @@ bool Available() {
 }  // namespace
 
 const LanePath kSseLanes = {"sse",     4, lanes::Compress<Sse, true>, lanes::Compress<Sse, false>,
-                            Available, 281};
+                            Available, 271};
 
 }  // namespace tsha::detail

@@ -540,16 +540,22 @@ class TTextParser {
   }
   std::string Symbol(const char* What) {
     if (FTok.Kind != TTok::Symbol) Expected(What);
+    if (FTok.Text.size() > 255)
+      Fail(FTok.Line, "a name of " + std::to_string(FTok.Text.size()) + " bytes, longer than 255");
     std::string s = FTok.Text;
     Next();
     return s;
   }
+  // A name the binary format can hold in its length byte.
   std::string DottedSymbol(const char* What) {
+    const std::int64_t line = FTok.Line;
     std::string s = Symbol(What);
     while (IsChar('.')) {
       Next();
       s += "." + Symbol(What);
     }
+    if (s.size() > 255)
+      Fail(line, "a name of " + std::to_string(s.size()) + " bytes, longer than 255");
     return s;
   }
   void Enter() {

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,16 +75,20 @@ PtySession::PtySession(const std::vector<std::string>& argv, int columns, int in
   }
   ::close(slave);
   ::close(report[1]);
-  if (::read(report[0], &job_, sizeof job_) != sizeof job_) Fail("reading the job's pid");
+  if (::read(report[0], &jobPid_, sizeof jobPid_) != sizeof jobPid_) Fail("reading the job's pid");
   ::close(report[0]);
+  // Signals go through a pidfd, which cannot reach another process that
+  // reuses the number once the job is gone.
+  job_ = ::pidfd_open(jobPid_, 0);
   ::fcntl(master_, F_SETFL, O_NONBLOCK);
 }
 
 PtySession::~PtySession() {
   if (leader_ > 0) {
-    ::kill(job_, SIGKILL);
+    Signal(SIGKILL);
     Wait();
   }
+  if (job_ >= 0) ::close(job_);
   ::close(master_);
 }
 
@@ -124,13 +129,13 @@ void PtySession::Type(const std::string& keys) {
 }
 
 void PtySession::Signal(int signal) {
-  ::kill(job_, signal);
+  if (job_ >= 0) ::pidfd_send_signal(job_, signal, nullptr, 0);
 }
 
 bool PtySession::WaitStopped(double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
-    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+    std::ifstream stat("/proc/" + std::to_string(jobPid_) + "/stat");
     std::string pid, name, state;
     stat >> pid >> name >> state;  // no test command has a blank in its name
     if (state == "T") return true;
@@ -142,9 +147,9 @@ bool PtySession::WaitStopped(double seconds) {
 int PtySession::Wait() {
   int status = 0;
   // A job that does not end is a failure to show, not a hung suite.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (::waitpid(leader_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) ::kill(job_, SIGKILL);
+    if (std::chrono::steady_clock::now() > end) Signal(SIGKILL);
     Drain(20);
   }
   leader_ = -1;

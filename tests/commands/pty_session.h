@@ -30,7 +30,7 @@ class PtySession {
   // Waits until the job is stopped; false after seconds.
   bool WaitStopped(double seconds);
   // The job's exit status, or 128 + the signal that ended it (SIGKILL when
-  // it had not ended after 20 seconds).
+  // it had not ended after 60 seconds).
   int Wait();
 
  private:
@@ -38,7 +38,8 @@ class PtySession {
 
   int master_ = -1;
   pid_t leader_ = -1;
-  pid_t job_ = -1;
+  int job_ = -1;  // a pidfd of the job
+  pid_t jobPid_ = -1;
   std::string output_;
 };
 

@@ -182,6 +182,8 @@ std::vector<TextCase> TextCases() {
   std::string deep;
   for (int i = 0; i < 150; ++i) deep += "object TCounted\n";
   for (int i = 0; i < 150; ++i) deep += "end\n";
+  std::string dotted = "b";  // 261 bytes in 2-byte steps
+  for (int i = 0; i < 130; ++i) dotted += ".b";
   return {
       {"empty", "", Kind::Read,
        "on line 1: expected 'object', 'inherited' or 'inline', found the end of the text", false},
@@ -201,6 +203,11 @@ std::vector<TextCase> TextCases() {
        "on line 3: invalid binary value: an odd number of hexadecimal digits", false},
       {"missing end", "object X: TSHA\n  Tag = 5\n", Kind::Read,
        "expected a property, an object or 'end', found the end of the text", false},
+      {"name past 255 bytes",
+       "object X: TSHA\n  Tag = 1\n  A." + std::string(300, 'a') + " = 1\nend\n", Kind::Read,
+       "on line 3: a name of 300 bytes, longer than 255", false},
+      {"dotted identifier past 255 bytes", "object X: TSHA\n  A =\n    " + dotted + "\nend\n",
+       Kind::Read, "on line 3: a name of 261 bytes, longer than 255", false},
       {"integer too large", "object X: TSHA\n  Tag = 99999999999999999999\nend\n", Kind::Read,
        "on line 2: integer out of range", false},
       {"nesting", deep, Kind::Read, "on line 101: nesting deeper than 100 levels", false},

@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
+#include "tsha/hash_many.h"
 #include "tsha/platform/file_stream.h"
 #include "tsha_test/support.h"
 
@@ -69,6 +71,26 @@ TEST_F(Huge, SingleUpdatePastFourGiBEqualsSha1sum) {
   ::munmap(map, kSize);
   EXPECT_EQ(bySpan.GetHashString(), *expected_);
   EXPECT_EQ(bySize.GetHashString(), *expected_);
+}
+
+// HashMany with a message past 4 GiB beside short ones: each lane's length
+// and bit count are 64-bit.
+TEST_F(Huge, HashManyPastFourGiBEqualsSha1sum) {
+  if (sizeof(void*) < 8) GTEST_SKIP() << "a 5 GiB mapping needs a 64-bit address space";
+  const int fd = ::open(path_->c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void* map = ::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  ASSERT_NE(map, MAP_FAILED);
+  const auto* bytes = static_cast<const std::byte*>(map);
+  const std::vector<std::span<const std::byte>> messages = {
+      {bytes + 1, 3}, {bytes, static_cast<std::size_t>(kSize)}, {bytes, 0}};
+  std::vector<tsha::TSHADigest> digests(messages.size());
+  tsha::HashMany(tsha::htSHA1, messages, digests);
+  ::munmap(map, kSize);
+  EXPECT_EQ(tsha_test::Hex(digests[0]), tsha_test::Hex(tsha_test::OracleSha1("sha", 3)));
+  EXPECT_EQ(tsha_test::Hex(digests[1]), *expected_);
+  EXPECT_EQ(tsha_test::Hex(digests[2]), tsha_test::Hex(tsha_test::OracleSha1("", 0)));
 }
 
 TEST_F(Huge, HashFilePastFourGiBEqualsSha1sum) {

@@ -6,10 +6,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tsha/platform/file_stream.h"
 #include "tsha/sha.h"
@@ -212,6 +214,31 @@ TEST(WindowsFiles, PositionsPastFourGiB) {
   EXPECT_EQ(std::string(got, 4), "MARK");
   EXPECT_EQ(f.Seek(-4, tsha::soEnd), four + 4092);
   EXPECT_EQ(f.Read(got, 8), 4);
+}
+
+// HashFile over a file past 4 GiB, against the same bytes given to Update in
+// pieces: on x86 every count and position there is wider than size_t.
+TEST(WindowsHuge, HashFilePastFourGiBEqualsTheSameBytesInPieces) {
+  const TempDir dir;
+  const std::int64_t four = std::int64_t{1} << 32;
+  const std::int64_t size = four + 5000;
+  const std::string mark = "MARK";
+  const std::string path = SparseFile(dir, "huge.bin", size, {100, four - 2, four + 4000}, mark);
+  tsha::TSHA fromFile(nullptr), inPieces(nullptr);
+  fromFile.Init();
+  fromFile.HashFile(path);
+  inPieces.Init();
+  std::vector<std::uint8_t> piece(1 << 20);
+  for (std::int64_t at = 0; at < size;) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(size - at, piece.size()));
+    std::fill(piece.begin(), piece.end(), 0);
+    for (const std::int64_t m : {std::int64_t{100}, four - 2, four + 4000})
+      for (std::int64_t i = 0; i < 4; ++i)
+        if (m + i >= at && m + i < at + n) piece[static_cast<std::size_t>(m + i - at)] = mark[i];
+    inPieces.Update(piece.data(), n);
+    at += n;
+  }
+  EXPECT_EQ(tsha_test::Hex(fromFile.Finish()), tsha_test::Hex(inPieces.Finish()));
 }
 
 TEST(WindowsFiles, NamesOutsideTheAnsiCodePageOpen) {
