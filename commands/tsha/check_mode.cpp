@@ -20,6 +20,7 @@
 #include "peek_jobs.h"
 #include "standard_streams.h"
 #include "stdin_turns.h"
+#include "storage.h"
 
 namespace tsha::cmd {
 namespace {
@@ -221,12 +222,8 @@ std::optional<std::uint64_t> SumCheckInputs(const Options& options,
     CheckLine::Format format = CheckLine::Format::kUndecided;
     while (!cancel && reader.Next(text)) {
       const CheckLine line = ParseCheckLine(text, format);
-      if (line.kind != CheckLine::Kind::kEntry) continue;
-      struct stat st {};
-      if (line.name == "-") return std::nullopt;
-      if (::stat(line.name.c_str(), &st) != 0) continue;
-      if (!S_ISREG(st.st_mode)) return std::nullopt;
-      total += static_cast<std::uint64_t>(st.st_size);
+      if (line.kind == CheckLine::Kind::kEntry && !AddInputSize(line.name, total))
+        return std::nullopt;
     }
   }
   return total;

@@ -1,8 +1,6 @@
 // Default mode: one checksum line per file.
 #include "hash_mode.h"
 
-#include <sys/stat.h>
-
 #include <deque>
 #include <memory>
 #include <string>
@@ -16,6 +14,7 @@
 #include "output_format.h"
 #include "peek_jobs.h"
 #include "stdin_turns.h"
+#include "storage.h"
 
 namespace tsha::cmd {
 namespace {
@@ -147,11 +146,7 @@ std::optional<std::uint64_t> SumHashInputs(const Options& options,
   while (!cancel && walker.Next(entry)) {
     if (entry.kind != WalkEntry::Kind::kFile) continue;
     // Standard input, a pipe or a device: how much is to come is not known.
-    struct stat st {};
-    if (entry.path == "-") return std::nullopt;
-    if (::stat(entry.path.c_str(), &st) != 0) continue;
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    total += static_cast<std::uint64_t>(st.st_size);
+    if (!AddInputSize(entry.path, total)) return std::nullopt;
   }
   return total;
 }

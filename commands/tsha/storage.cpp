@@ -51,6 +51,15 @@ bool FirstPageCached(const std::string& path) {
   return cached;
 }
 
+bool AddInputSize(const std::string& path, std::uint64_t& total) {
+  struct stat st {};
+  if (path == "-") return false;
+  if (::stat(path.c_str(), &st) != 0) return true;
+  if (!S_ISREG(st.st_mode)) return false;
+  total += static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 bool AllCached(const std::vector<std::string>& files) {
   return !files.empty() && std::all_of(files.begin(), files.end(), FirstPageCached);
 }

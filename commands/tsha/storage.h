@@ -1,6 +1,7 @@
 // What the storage under the files says about parallel reads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ bool OnRotationalDevice(const std::string& path);
 // True when the first page of a regular file is in the page cache, so that
 // reading it moves no disk head.
 bool FirstPageCached(const std::string& path);
+
+// Adds the size of a named input to total; false when it cannot be known
+// (standard input, a pipe, a device). A name that cannot be reached adds
+// nothing.
+bool AddInputSize(const std::string& path, std::uint64_t& total);
 
 // True when there are files and every one has its first page cached.
 bool AllCached(const std::vector<std::string>& files);

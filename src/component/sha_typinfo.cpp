@@ -9,20 +9,13 @@ constexpr const char* kHashTypeNames[] = {"htSHA1", "htSHA"};
 
 const TPropInfo kSHAProperties[] = {
     // Read and written directly on the field: no side effect, no default.
-    {.Name = "HashType",
-     .PropType = &TypeInfoTHashType,
-     .GetOrd = [](const TComponent* c) -> std::int64_t {
-       return static_cast<const TSHA*>(c)->HashType();
-     },
-     .SetOrd =
-         [](TComponent* c, std::int64_t v) {
-           static_cast<TSHA*>(c)->SetHashType(static_cast<THashType>(v));
-         },
-     .GetStr = nullptr,
-     .SetStr = nullptr,
-     .Stored = true,
-     .HasDefault = false,
-     .Default = 0},
+    OrdProperty(
+        "HashType", &TypeInfoTHashType,
+        [](const TComponent* c) -> std::int64_t { return static_cast<const TSHA*>(c)->HashType(); },
+        [](TComponent* c, std::int64_t v) {
+          static_cast<TSHA*>(c)->SetHashType(static_cast<THashType>(v));
+        },
+        NoDefault),
 };
 
 }  // namespace

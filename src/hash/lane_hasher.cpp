@@ -30,6 +30,12 @@ const char* StateName(State S) {
   return "?";
 }
 
+[[noreturn, gnu::cold]] void WrongState(std::size_t Lane, State Now, State Wanted,
+                                        const char* Call) {
+  throw Exception(std::string("TLaneHasher::") + Call + ": lane " + std::to_string(Lane) + " is " +
+                  StateName(Now) + ", not " + StateName(Wanted));
+}
+
 }  // namespace
 
 TLaneHasher::TLaneHasher(THashType Type)
@@ -60,9 +66,8 @@ void TLaneHasher::Reset(TLane& L) {
 
 TLaneHasher::TLane& TLaneHasher::Expect(std::size_t Lane, TLaneState Wanted, const char* Call) {
   const TLaneState now = State(Lane);
-  if (now != Wanted)
-    throw Exception(std::string("TLaneHasher::") + Call + ": lane " + std::to_string(Lane) +
-                    " is " + StateName(now) + ", not " + StateName(Wanted));
+  if (now != Wanted) [[unlikely]]
+    WrongState(Lane, now, Wanted, Call);
   return FLane[Lane];
 }
 

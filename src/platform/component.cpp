@@ -98,43 +98,23 @@ const TPropInfo kComponentProperties[] = {
      .Stored = false,
      .HasDefault = false,
      .Default = 0},
-    {.Name = "Tag",
-     .PropType = &TypeInfoInteger,
-     .GetOrd = [](const TComponent* c) -> std::int64_t { return c->Tag(); },
-     .SetOrd = [](TComponent* c, std::int64_t v) { c->SetTag(static_cast<std::int32_t>(v)); },
-     .GetStr = nullptr,
-     .SetStr = nullptr,
-     .Stored = true,
-     .HasDefault = true,
-     .Default = 0},
+    OrdProperty(
+        "Tag", &TypeInfoInteger, [](const TComponent* c) -> std::int64_t { return c->Tag(); },
+        [](TComponent* c, std::int64_t v) { c->SetTag(static_cast<std::int32_t>(v)); }),
 };
 
 // The design position: written only when not zero.
 const TPropInfo kComponentDefinedProperties[] = {
-    {.Name = "Left",
-     .PropType = &TypeInfoWord,
-     .GetOrd = [](const TComponent* c) -> std::int64_t { return c->DesignLeft(); },
-     .SetOrd =
-         [](TComponent* c, std::int64_t v) {
-           c->SetDesignPosition(static_cast<std::uint16_t>(v), c->DesignTop());
-         },
-     .GetStr = nullptr,
-     .SetStr = nullptr,
-     .Stored = true,
-     .HasDefault = true,
-     .Default = 0},
-    {.Name = "Top",
-     .PropType = &TypeInfoWord,
-     .GetOrd = [](const TComponent* c) -> std::int64_t { return c->DesignTop(); },
-     .SetOrd =
-         [](TComponent* c, std::int64_t v) {
-           c->SetDesignPosition(c->DesignLeft(), static_cast<std::uint16_t>(v));
-         },
-     .GetStr = nullptr,
-     .SetStr = nullptr,
-     .Stored = true,
-     .HasDefault = true,
-     .Default = 0},
+    OrdProperty(
+        "Left", &TypeInfoWord, [](const TComponent* c) -> std::int64_t { return c->DesignLeft(); },
+        [](TComponent* c, std::int64_t v) {
+          c->SetDesignPosition(static_cast<std::uint16_t>(v), c->DesignTop());
+        }),
+    OrdProperty(
+        "Top", &TypeInfoWord, [](const TComponent* c) -> std::int64_t { return c->DesignTop(); },
+        [](TComponent* c, std::int64_t v) {
+          c->SetDesignPosition(c->DesignLeft(), static_cast<std::uint16_t>(v));
+        }),
 };
 
 }  // namespace

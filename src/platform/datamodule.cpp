@@ -11,25 +11,17 @@ const TDataModule* AsModule(const TComponent* c) {
   return static_cast<const TDataModule*>(c);
 }
 
-#define MODULE_INTEGER_PROPERTY(NAME, FIELD)                                               \
-  TPropInfo {                                                                              \
-    .Name = NAME, .PropType = &TypeInfoInteger,                                            \
-    .GetOrd = [](const TComponent* c) -> std::int64_t { return AsModule(c)->FIELD; },      \
-    .SetOrd = [](TComponent* c,                                                            \
-                 std::int64_t v) { AsModule(c)->FIELD = static_cast<std::int32_t>(v); },   \
-    .GetStr = nullptr, .SetStr = nullptr, .Stored = true, .HasDefault = true, .Default = 0 \
-  }
+#define MODULE_INTEGER_PROPERTY(NAME, FIELD)                                  \
+  OrdProperty(                                                                \
+      NAME, &TypeInfoInteger,                                                 \
+      [](const TComponent* c) -> std::int64_t { return AsModule(c)->FIELD; }, \
+      [](TComponent* c, std::int64_t v) { AsModule(c)->FIELD = static_cast<std::int32_t>(v); })
 
 const TPropInfo kModuleProperties[] = {
-    {.Name = "OldCreateOrder",
-     .PropType = &TypeInfoBoolean,
-     .GetOrd = [](const TComponent* c) -> std::int64_t { return AsModule(c)->OldCreateOrder(); },
-     .SetOrd = [](TComponent* c, std::int64_t v) { AsModule(c)->SetOldCreateOrder(v != 0); },
-     .GetStr = nullptr,
-     .SetStr = nullptr,
-     .Stored = true,
-     .HasDefault = true,
-     .Default = 0},
+    OrdProperty(
+        "OldCreateOrder", &TypeInfoBoolean,
+        [](const TComponent* c) -> std::int64_t { return AsModule(c)->OldCreateOrder(); },
+        [](TComponent* c, std::int64_t v) { AsModule(c)->SetOldCreateOrder(v != 0); }),
 };
 
 // In the order the platform's designer writes them.

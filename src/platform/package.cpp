@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 
+#include "guarded.h"
 #include "module_loader.h"
 
 namespace tsha {
@@ -17,13 +17,12 @@ struct TLoaded {
 };
 
 struct THost {
-  std::mutex Lock;
   std::map<HMODULE, TLoaded> Packages;
   HMODULE Registering = nullptr;  // the package whose Register is running
 };
 
-THost& Host() {
-  static THost host;
+detail::TGuarded<THost>& Host() {
+  static detail::TGuarded<THost> host;
   return host;
 }
 
@@ -38,14 +37,14 @@ F Export(HMODULE Module, const char* Name, const AnsiString& FileName) {
 // The package's RegisterComponents arrives here, in the host's copy of the platform.
 void HostRegisterComponents(const AnsiString& Page, const TComponentClass* Classes, int Count) {
   AddToPalette(Page, Classes, Count);
-  THost& h = Host();
-  std::lock_guard<std::mutex> guard(h.Lock);
-  auto it = h.Packages.find(h.Registering);
-  if (it == h.Packages.end()) return;
-  for (int i = 0; i < Count; ++i)
-    if (std::find(it->second.Classes.begin(), it->second.Classes.end(), Classes[i]) ==
-        it->second.Classes.end())
-      it->second.Classes.push_back(Classes[i]);
+  Host().With([&](THost& h) {
+    auto it = h.Packages.find(h.Registering);
+    if (it == h.Packages.end()) return;
+    for (int i = 0; i < Count; ++i)
+      if (std::find(it->second.Classes.begin(), it->second.Classes.end(), Classes[i]) ==
+          it->second.Classes.end())
+        it->second.Classes.push_back(Classes[i]);
+  });
 }
 
 const TPackageRuntime kRuntime = {sizeof(TPackageRuntime), kRuntimePackageName,
@@ -57,8 +56,8 @@ std::vector<AnsiString> Names(const char* const* List) {
   return names;
 }
 
-TLoaded& Loaded(HMODULE Module) {
-  THost& h = Host();
+// Under the host's lock.
+TLoaded& Loaded(THost& h, HMODULE Module) {
   auto it = h.Packages.find(Module);
   if (it == h.Packages.end()) throw EPackageError("Not a loaded package");
   return it->second;
@@ -82,9 +81,7 @@ HMODULE LoadPackage(const AnsiString& FileName) {
     Export<TRegisterProc>(module, kRegisterExport, FileName);
     Export<TFinalizePackage>(module, kFinalizePackageExport, FileName);
     Export<TInitializePackage>(module, kInitializePackageExport, FileName)(&kRuntime);
-    THost& h = Host();
-    std::lock_guard<std::mutex> guard(h.Lock);
-    h.Packages[module] = TLoaded{FileName, false, {}};
+    Host().With([&](THost& h) { h.Packages[module] = TLoaded{FileName, false, {}}; });
   } catch (...) {
     detail::UnloadModule(module);
     throw;
@@ -93,12 +90,7 @@ HMODULE LoadPackage(const AnsiString& FileName) {
 }
 
 TPackageDescription GetPackageDescription(HMODULE Module) {
-  AnsiString fileName;
-  {
-    THost& h = Host();
-    std::lock_guard<std::mutex> guard(h.Lock);
-    fileName = Loaded(Module).FileName;
-  }
+  const AnsiString fileName = Host().With([&](THost& h) { return Loaded(h, Module).FileName; });
   const TPackageInfoTable* info =
       Export<TGetPackageInfoTable>(Module, kPackageInfoExport, fileName)();
   TPackageDescription d;
@@ -112,41 +104,34 @@ TPackageDescription GetPackageDescription(HMODULE Module) {
 }
 
 void RegisterPackage(HMODULE Module) {
-  THost& h = Host();
   AnsiString fileName;
-  {
-    std::lock_guard<std::mutex> guard(h.Lock);
-    TLoaded& p = Loaded(Module);
-    if (p.Registered) return;
+  const bool first = Host().With([&](THost& h) {
+    TLoaded& p = Loaded(h, Module);
+    if (p.Registered) return false;
     p.Registered = true;
     fileName = p.FileName;
     h.Registering = Module;
-  }
-  try {
-    Export<TRegisterProc>(Module, kRegisterExport, fileName)();
-  } catch (...) {
-    std::lock_guard<std::mutex> guard(h.Lock);
-    h.Registering = nullptr;
-    throw;
-  }
-  std::lock_guard<std::mutex> guard(h.Lock);
-  h.Registering = nullptr;
+    return true;
+  });
+  if (!first) return;
+  struct TDone {
+    ~TDone() {
+      Host().With([](THost& h) { h.Registering = nullptr; });
+    }
+  } done;
+  Export<TRegisterProc>(Module, kRegisterExport, fileName)();
 }
 
 std::vector<TComponentClass> PackageClasses(HMODULE Module) {
-  THost& h = Host();
-  std::lock_guard<std::mutex> guard(h.Lock);
-  return Loaded(Module).Classes;
+  return Host().With([&](THost& h) { return Loaded(h, Module).Classes; });
 }
 
 void UnloadPackage(HMODULE Module) {
-  THost& h = Host();
-  TLoaded p;
-  {
-    std::lock_guard<std::mutex> guard(h.Lock);
-    p = Loaded(Module);
+  const TLoaded p = Host().With([&](THost& h) {
+    TLoaded loaded = Loaded(h, Module);
     h.Packages.erase(Module);
-  }
+    return loaded;
+  });
   for (TComponentClass c : p.Classes) RemoveFromPalette(c);
   reinterpret_cast<TFinalizePackage>(detail::ModuleSymbol(Module, kFinalizePackageExport))();
   detail::UnloadModule(Module);

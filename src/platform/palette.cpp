@@ -1,8 +1,8 @@
 #include "tsha/platform/palette.h"
 
 #include <algorithm>
-#include <mutex>
 
+#include "guarded.h"
 #include "tsha/platform/component.h"
 
 namespace tsha {
@@ -11,13 +11,10 @@ TRegisterComponentsProc RegisterComponentsProc = nullptr;
 
 namespace {
 
-struct TPalette {
-  std::mutex Lock;
-  std::vector<TPalettePage> Pages;
-};
+using TPages = std::vector<TPalettePage>;
 
-TPalette& Palette() {
-  static TPalette palette;
+detail::TGuarded<TPages>& Palette() {
+  static detail::TGuarded<TPages> palette;
   return palette;
 }
 
@@ -39,28 +36,26 @@ void RegisterComponents(const AnsiString& Page, const TComponentClass* Classes, 
 
 void AddToPalette(const AnsiString& Page, const TComponentClass* Classes, int Count) {
   for (int i = 0; i < Count; ++i) RegisterClass(Classes[i]);
-  TPalette& p = Palette();
-  std::lock_guard<std::mutex> guard(p.Lock);
-  auto page = std::find_if(p.Pages.begin(), p.Pages.end(),
-                           [&](const TPalettePage& pg) { return SameText(pg.Name, Page); });
-  if (page == p.Pages.end()) page = p.Pages.insert(p.Pages.end(), TPalettePage{Page, {}});
-  for (int i = 0; i < Count; ++i)
-    if (std::find(page->Classes.begin(), page->Classes.end(), Classes[i]) == page->Classes.end())
-      page->Classes.push_back(Classes[i]);
+  Palette().With([&](TPages& pages) {
+    auto page = std::find_if(pages.begin(), pages.end(),
+                             [&](const TPalettePage& pg) { return SameText(pg.Name, Page); });
+    if (page == pages.end()) page = pages.insert(pages.end(), TPalettePage{Page, {}});
+    for (int i = 0; i < Count; ++i)
+      if (std::find(page->Classes.begin(), page->Classes.end(), Classes[i]) == page->Classes.end())
+        page->Classes.push_back(Classes[i]);
+  });
 }
 
 std::vector<TPalettePage> PalettePages() {
-  TPalette& p = Palette();
-  std::lock_guard<std::mutex> guard(p.Lock);
-  return p.Pages;
+  return Palette().With([](const TPages& pages) { return pages; });
 }
 
 void RemoveFromPalette(TComponentClass Class) {
   UnRegisterClass(Class);
-  TPalette& p = Palette();
-  std::lock_guard<std::mutex> guard(p.Lock);
-  for (TPalettePage& page : p.Pages) std::erase(page.Classes, Class);
-  std::erase_if(p.Pages, [](const TPalettePage& pg) { return pg.Classes.empty(); });
+  Palette().With([&](TPages& pages) {
+    for (TPalettePage& page : pages) std::erase(page.Classes, Class);
+    std::erase_if(pages, [](const TPalettePage& pg) { return pg.Classes.empty(); });
+  });
 }
 
 }  // namespace tsha

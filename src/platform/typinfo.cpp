@@ -1,11 +1,11 @@
 #include "tsha/platform/typinfo.h"
 
 #include <algorithm>
-#include <mutex>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
 
+#include "guarded.h"
 #include "tsha/platform/component.h"
 #include "tsha/platform/datamodule.h"
 #include "tsha/platform/streams.h"
@@ -49,20 +49,17 @@ AnsiString GetEnumNameList(const TTypeInfo* TypeInfo) {
 
 namespace {
 
-struct TTypeTable {
-  std::mutex Lock;
-  std::unordered_map<std::type_index, TComponentClass> ByType;
-};
+using TTypeTable = std::unordered_map<std::type_index, TComponentClass>;
 
 // Function-local, so registrars in other translation units find it built; a
 // package's copy goes when the package unloads.
-TTypeTable& Types() {
-  static TTypeTable table;
-  static const bool seeded = [] {
-    table.ByType.emplace(typeid(TComponent), &ClassInfoTComponent);
-    table.ByType.emplace(typeid(TDataModule), &ClassInfoTDataModule);
+detail::TGuarded<TTypeTable>& Types() {
+  static detail::TGuarded<TTypeTable> table;
+  static const bool seeded = table.With([](TTypeTable& t) {
+    t.emplace(typeid(TComponent), &ClassInfoTComponent);
+    t.emplace(typeid(TDataModule), &ClassInfoTDataModule);
     return true;
-  }();
+  });
   (void)seeded;
   return table;
 }
@@ -70,24 +67,22 @@ TTypeTable& Types() {
 }  // namespace
 
 void RegisterTypeInfo(TComponentClass Info) {
-  TTypeTable& t = Types();
-  std::lock_guard<std::mutex> guard(t.Lock);
-  t.ByType[std::type_index(*Info->Type)] = Info;
+  Types().With([&](TTypeTable& t) { t[std::type_index(*Info->Type)] = Info; });
 }
 
 TComponentClass FindTypeInfo(const std::type_info& Type) {
-  TTypeTable& t = Types();
-  std::lock_guard<std::mutex> guard(t.Lock);
-  auto it = t.ByType.find(std::type_index(Type));
-  return it == t.ByType.end() ? nullptr : it->second;
+  return Types().With([&](const TTypeTable& t) -> TComponentClass {
+    auto it = t.find(std::type_index(Type));
+    return it == t.end() ? nullptr : it->second;
+  });
 }
 
 TComponentClass FindTypeInfoByName(const AnsiString& ClassName) {
-  TTypeTable& t = Types();
-  std::lock_guard<std::mutex> guard(t.Lock);
-  for (const auto& [type, info] : t.ByType)
-    if (SameText(info->ClassName, ClassName)) return info;
-  return nullptr;
+  return Types().With([&](const TTypeTable& t) -> TComponentClass {
+    for (const auto& entry : t)
+      if (SameText(entry.second->ClassName, ClassName)) return entry.second;
+    return nullptr;
+  });
 }
 
 TComponentClass ClassOf(const std::type_info& Type) {
@@ -140,13 +135,10 @@ const TPropInfo* FindPropInfo(TComponentClass Class, const AnsiString& Name) {
 
 namespace {
 
-struct TClassList {
-  std::mutex Lock;
-  std::vector<TComponentClass> Classes;
-};
+using TClasses = std::vector<TComponentClass>;
 
-TClassList& ClassList() {
-  static TClassList list;
+detail::TGuarded<TClasses>& ClassList() {
+  static detail::TGuarded<TClasses> list;
   return list;
 }
 
@@ -160,13 +152,13 @@ TComponentClass Lookup(const std::vector<TComponentClass>& classes, const AnsiSt
 
 void RegisterClass(TComponentClass Class) {
   if (Class == nullptr) throw EFilerError("Cannot register a null class");
-  TClassList& l = ClassList();
-  std::lock_guard<std::mutex> guard(l.Lock);
-  if (std::find(l.Classes.begin(), l.Classes.end(), Class) != l.Classes.end()) return;
-  if (Lookup(l.Classes, Class->ClassName) != nullptr)
-    throw EFilerError(std::string("A class named ") + Class->ClassName + " already exists");
-  // Only the class itself: an ancestor may live in a package that unloads first.
-  l.Classes.push_back(Class);
+  ClassList().With([&](TClasses& classes) {
+    if (std::find(classes.begin(), classes.end(), Class) != classes.end()) return;
+    if (Lookup(classes, Class->ClassName) != nullptr)
+      throw EFilerError(std::string("A class named ") + Class->ClassName + " already exists");
+    // Only the class itself: an ancestor may live in a package that unloads first.
+    classes.push_back(Class);
+  });
 }
 
 void RegisterClasses(std::initializer_list<TComponentClass> Classes) {
@@ -174,15 +166,11 @@ void RegisterClasses(std::initializer_list<TComponentClass> Classes) {
 }
 
 void UnRegisterClass(TComponentClass Class) {
-  TClassList& l = ClassList();
-  std::lock_guard<std::mutex> guard(l.Lock);
-  std::erase(l.Classes, Class);
+  ClassList().With([&](TClasses& classes) { std::erase(classes, Class); });
 }
 
 TComponentClass GetClass(const AnsiString& ClassName) {
-  TClassList& l = ClassList();
-  std::lock_guard<std::mutex> guard(l.Lock);
-  return Lookup(l.Classes, ClassName);
+  return ClassList().With([&](const TClasses& classes) { return Lookup(classes, ClassName); });
 }
 
 TComponentClass FindClass(const AnsiString& ClassName) {

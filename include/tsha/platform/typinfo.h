@@ -67,6 +67,21 @@ struct TPropInfo {
   std::int64_t Default;
 };
 
+// An ordinal property of a property table: stored, and written only when it
+// differs from Default; with NoDefault, always written.
+inline constexpr struct TNoDefault {
+} NoDefault;
+constexpr TPropInfo OrdProperty(const char* Name, const TTypeInfo* Type,
+                                std::int64_t (*Get)(const TComponent*),
+                                void (*Set)(TComponent*, std::int64_t), std::int64_t Default = 0) {
+  return {Name, Type, Get, Set, nullptr, nullptr, true, true, Default};
+}
+constexpr TPropInfo OrdProperty(const char* Name, const TTypeInfo* Type,
+                                std::int64_t (*Get)(const TComponent*),
+                                void (*Set)(TComponent*, std::int64_t), TNoDefault) {
+  return {Name, Type, Get, Set, nullptr, nullptr, true, false, 0};
+}
+
 // ---- Classes ------------------------------------------------------------------
 
 struct TClassInfo {
