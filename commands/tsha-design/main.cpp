@@ -22,6 +22,11 @@
 
 namespace {
 
+// A path from UTF-8 text; std::filesystem::u8path is deprecated since C++20.
+std::filesystem::path Utf8Path(const std::string& Text) {
+  return std::filesystem::path(std::u8string(Text.begin(), Text.end()));
+}
+
 using namespace tsha;
 
 constexpr const char* kPackageFile = TSHA_PACKAGE_FILE;
@@ -97,8 +102,7 @@ std::string DefaultPackage() {
     for (const std::string& candidate :
          {dir + TSHA_PACKAGE_DIR + "/" + kPackageFile, dir + kPackageFile}) {
       std::error_code ignored;
-      if (std::filesystem::is_regular_file(std::filesystem::u8path(candidate), ignored))
-        return candidate;
+      if (std::filesystem::is_regular_file(Utf8Path(candidate), ignored)) return candidate;
     }
   }
   return kPackageFile;  // the loader's search path
@@ -110,7 +114,7 @@ class TLoadedPackage {
     // A bare file name in the current directory means that file, not a search.
     std::error_code ignored;
     if (path.find_first_of("/\\") == std::string::npos &&
-        std::filesystem::exists(std::filesystem::u8path(path), ignored))
+        std::filesystem::exists(Utf8Path(path), ignored))
       path = "./" + path;
     FModule = LoadPackage(path);
     try {
