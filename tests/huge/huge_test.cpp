@@ -87,15 +87,16 @@ TEST_F(Huge, HashManyPastFourGiBEqualsSha1sum) {
   if (sizeof(void*) < 8) GTEST_SKIP() << "a 5 GiB mapping needs a 64-bit address space";
   const int fd = ::open(path_->c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  void* map = ::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE, fd, 0);
+  const auto size = static_cast<std::size_t>(kSize);  // whole only where the test runs
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);
   ASSERT_NE(map, MAP_FAILED);
   const auto* bytes = static_cast<const std::byte*>(map);
   const std::vector<std::span<const std::byte>> messages = {
-      {bytes + 1, 3}, {bytes, static_cast<std::size_t>(kSize)}, {bytes, 0}};
+      {bytes + 1, 3}, {bytes, size}, {bytes, 0}};
   std::vector<tsha::TSHADigest> digests(messages.size());
   tsha::HashMany(tsha::htSHA1, messages, digests);
-  ::munmap(map, kSize);
+  ::munmap(map, size);
   EXPECT_EQ(tsha_test::Hex(digests[0]), tsha_test::Hex(tsha_test::OracleSha1("sha", 3)));
   EXPECT_EQ(tsha_test::Hex(digests[1]), *expected_);
   EXPECT_EQ(tsha_test::Hex(digests[2]), tsha_test::Hex(tsha_test::OracleSha1("", 0)));
