@@ -35,8 +35,12 @@ struct Block {
     constexpr int m = kScheduleWindow - 1;
     if constexpr (I >= 80) {
     } else if constexpr (kScheduleWindow == 32 && I >= 32) {
-      const std::uint32_t t = W[(I - 6) & m] ^ W[(I - 16) & m] ^ W[(I - 28) & m] ^ W[I & m];
-      W[I & m] = Sha1 ? std::rotl(t, 2) : t;
+      // Xored into its slot and rotated there: one instruction a word fewer
+      // than through a register and a store.
+      const std::uint32_t t = W[(I - 6) & m] ^ W[(I - 16) & m] ^ W[(I - 28) & m];
+      W[I & m] ^= t;
+      KeepWordInMemory(W[I & m]);
+      if constexpr (Sha1) W[I & m] = std::rotl(W[I & m], 2);
     } else if constexpr (I >= 16) {
       const std::uint32_t t = W[(I - 3) & m] ^ W[(I - 8) & m] ^ W[(I - 14) & m] ^ W[(I - 16) & m];
       W[I & m] = Sha1 ? std::rotl(t, 1) : t;
@@ -57,26 +61,23 @@ struct Block {
     return w;
   }
 
-  // Step I with the working values in the roles it gives them.
+  // Step I with the working values in the roles it gives them. The word is
+  // added first and alone, so that it comes straight from memory; the
+  // chain through a is then rol(a, 5) and one addition.
   template <int I>
   [[gnu::always_inline]] void Step(std::uint32_t a, std::uint32_t& b, std::uint32_t c,
                                    std::uint32_t d, std::uint32_t& e) {
-    e += std::rotl(a, 5) + Word<I>();
-    if constexpr (I < 20) {
-      e += ((c ^ d) & b) ^ d;
-      e += kRoundConstants[0];
-    } else if constexpr (I < 40) {
-      e += b ^ c ^ d;
-      e += kRoundConstants[1];
-    } else if constexpr (I < 60) {
-      // The majority as two sums of disjoint bits: two chains, not one.
-      e += c & d;
-      e += (c ^ d) & b;
-      e += kRoundConstants[2];
-    } else {
-      e += b ^ c ^ d;
-      e += kRoundConstants[3];
-    }
+    e += Word<I>();
+    KeepSumApart(e);
+    std::uint32_t f;
+    if constexpr (I < 20)
+      f = ((c ^ d) & b) ^ d;
+    else if constexpr (I < 40 || I >= 60)
+      f = b ^ c ^ d;
+    else
+      f = (c & d) + ((c ^ d) & b);  // the majority as two sums of disjoint bits
+    e += f + kRoundConstants[I / 20];
+    e += std::rotl(a, 5);
     b = std::rotl(b, 30);
   }
 

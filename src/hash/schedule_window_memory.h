@@ -6,12 +6,28 @@
 // would then spill and reload in more instructions than the memory operands.
 #pragma once
 
+#include <cstdint>
+
 namespace tsha::detail {
 
 inline constexpr int kScheduleWindow = 32;
 
 [[gnu::always_inline]] inline void KeepScheduleInMemory(const void* Window) {
   asm volatile("" : : "r"(Window) : "memory");
+}
+
+// Word must be in memory here, so that what follows rotates it there: one
+// instruction on x86 (TSHA_ROTATE_IN_MEMORY, set by CMake), where a rotate
+// through a register needs a copy and a store. s390x's three-operand rotate
+// needs neither.
+[[gnu::always_inline]] inline void KeepWordInMemory([[maybe_unused]] std::uint32_t& Word) {
+  if constexpr (TSHA_ROTATE_IN_MEMORY) asm volatile("" : "+m"(Word));
+}
+
+// Keeps the compiler from reassociating a step's sum at this point: it would
+// fold the schedule word into a three-operand add after a separate load.
+[[gnu::always_inline]] inline void KeepSumApart(std::uint32_t& Sum) {
+  asm("" : "+r"(Sum));
 }
 
 }  // namespace tsha::detail
