@@ -16,6 +16,7 @@
 #include "file_hasher.h"
 #include "hash_in_turn.h"
 #include "ordered_pool.h"
+#include "os_files.h"
 #include "output_format.h"
 #include "peek_jobs.h"
 #include "standard_streams.h"
@@ -41,7 +42,7 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   bool Next(std::string_view& line) {
-    const ssize_t n = ::getline(&buffer_, &capacity_, in_);
+    const ssize_t n = ReadLine(buffer_, capacity_, in_);
     if (n < 0) {
       failed_ = std::ferror(in_) != 0;
       return false;
@@ -84,7 +85,7 @@ struct CloseList {
 using ListFile = std::unique_ptr<std::FILE, CloseList>;
 
 ListFile OpenList(const std::string& name) {
-  if (name != "-") return ListFile(std::fopen(name.c_str(), "re"));
+  if (name != "-") return ListFile(OpenListFile(name));
   NoteStandardInputRead();
   return ListFile(stdin);
 }

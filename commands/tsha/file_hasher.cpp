@@ -1,9 +1,9 @@
 #include "file_hasher.h"
 #include "file_walker.h"
+#include "os_files.h"
 #include "standard_streams.h"
 #include "walked_open.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +23,7 @@ HashOutcome FailureOf(int error) {
 OpenedInput OpenToHash(const std::string& path, OpenAs openAs) {
   OpenedInput in;
   if (openAs == OpenAs::kOperand) {
-    in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    in.fd = OpenOperand(path);
     if (in.fd < 0) in.failure = FailureOf(errno);
     return in;
   }
@@ -105,8 +105,7 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
   // A pipe or a terminal may keep the bar waiting: it must be up to say so.
   if (!regular && progress != nullptr) progress->Wake();
   // Worth a system call only for files that take more than one read.
-  if (regular && before.st_size > static_cast<off_t>(kBufferSize))
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (regular && before.st_size > static_cast<off_t>(kBufferSize)) AdviseSequential(fd);
 
   const bool readAhead = alone_ && regular && before.st_size >= kReadAheadFrom;
   if (readAhead && !readAhead_) {

@@ -3,9 +3,8 @@
 // directory listing per level, never the whole tree.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -41,20 +40,20 @@ class FileWalker {
  private:
   struct Child {
     std::string name;
-    unsigned char type;  // a dirent d_type
+    unsigned char type;  // a dirent d_type, or its like
   };
   struct Frame {
     std::string prefix;  // the directory's path with a trailing '/'
     std::vector<Child> children;
     std::size_t next = 0;
-    dev_t dev;
-    ino_t ino;
+    std::uint64_t dev;  // with ino, what tells one directory from another
+    std::uint64_t ino;
   };
 
   // Opens a directory and lists it; false (with entry set) when it cannot.
   // prefix: what names under it start with.
   bool Enter(const std::string& path, std::string prefix, WalkEntry& entry);
-  bool IsAncestor(dev_t dev, ino_t ino) const;
+  bool IsAncestor(std::uint64_t dev, std::uint64_t ino) const;
 
   std::vector<std::string> operands_;
   std::size_t nextOperand_ = 0;
@@ -62,7 +61,7 @@ class FileWalker {
   bool follow_;
   bool walkCurrent_;
   std::vector<Frame> stack_;
-  std::set<std::pair<dev_t, ino_t>> reportedLoops_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> reportedLoops_;
 };
 
 }  // namespace tsha::cmd

@@ -1,11 +1,11 @@
 #include "lane_file_hasher.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "os_files.h"
 #include "retry_on_interrupt.h"
 
 namespace tsha::cmd {
@@ -55,8 +55,7 @@ void LaneFileHasher::Start(Lane& lane, std::size_t index, const LaneFile& file,
   lane.regular = (in.known || ::fstat(lane.fd, &lane.before) == 0) && S_ISREG(lane.before.st_mode);
   // A pipe may keep the bar waiting: it must be up to say so.
   if (!lane.regular && progress != nullptr) progress->Wake();
-  if (lane.regular && lane.before.st_size > static_cast<off_t>(kPiece))
-    ::posix_fadvise(lane.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (lane.regular && lane.before.st_size > static_cast<off_t>(kPiece)) AdviseSequential(lane.fd);
   lanes_.Open(index);
 }
 

@@ -1,6 +1,4 @@
 // tsha: print or check SHA-1 (or FIPS 180 SHA) checksums, as sha1sum does.
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -8,6 +6,7 @@
 #include "check_mode.h"
 #include "console.h"
 #include "hash_mode.h"
+#include "main.h"
 #include "options.h"
 #include "progress_bar.h"
 #include "run_context.h"
@@ -63,7 +62,7 @@ int PrintAndExit(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int tsha::cmd::Main(int argc, char** argv) {
   // Names in diagnostics are quoted by the rules of the user's locale.
   HoldStandardStreams();
   std::setlocale(LC_ALL, "");

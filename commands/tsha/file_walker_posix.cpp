@@ -30,7 +30,7 @@ FileWalker::FileWalker(std::vector<std::string> operands, bool recursive, bool f
       follow_(follow),
       walkCurrent_(recursive && operands_.empty()) {}
 
-bool FileWalker::IsAncestor(dev_t dev, ino_t ino) const {
+bool FileWalker::IsAncestor(std::uint64_t dev, std::uint64_t ino) const {
   return std::any_of(stack_.begin(), stack_.end(),
                      [&](const Frame& f) { return f.dev == dev && f.ino == ino; });
 }

@@ -1,0 +1,8 @@
+// The command, from arguments in UTF-8; main or wmain, per system, calls it.
+#pragma once
+
+namespace tsha::cmd {
+
+int Main(int argc, char** argv);
+
+}  // namespace tsha::cmd

@@ -1,0 +1,18 @@
+#include <string>
+#include <vector>
+
+#include "main.h"
+#include "wide_win32.h"
+
+// The arguments come as UTF-16; the command works in UTF-8 throughout.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  args.reserve(static_cast<std::size_t>(argc));
+  for (int k = 0; k < argc; ++k) args.push_back(tsha::cmd::Narrow(std::wstring(argv[k])));
+  std::vector<char*> pointers;
+  for (std::string& arg : args) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  // Names are printed as UTF-8; a console shows them right in code page 65001.
+  ::SetConsoleOutputCP(CP_UTF8);
+  return tsha::cmd::Main(argc, pointers.data());
+}

@@ -1,0 +1,156 @@
+// tsha.exe run as a child process: arguments in UTF-16, names printed as
+// UTF-8, standard input and output as bytes, -r over a tree, and errors.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tsha_test/support.h"
+#include "tsha_test/temp_dir.h"
+
+namespace {
+
+using tsha_test::TempDir;
+
+std::wstring Wide(const std::string& utf8) {
+  std::wstring w(utf8.size(), L'\0');
+  w.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                                          static_cast<int>(utf8.size()), w.data(),
+                                                          static_cast<int>(w.size()))));
+  return w;
+}
+
+std::string Digest(const std::string& bytes) {
+  return tsha_test::Hex(tsha_test::OracleSha1(bytes.data(), bytes.size()), false);
+}
+
+void WriteFile(const std::string& dir, const std::string& name, const std::string& bytes) {
+  std::ofstream out(std::filesystem::path(Wide(dir + "/" + name)), std::ios::binary);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << name;
+}
+
+std::string ReadAll(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Result {
+  DWORD status = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs tsha.exe in dir with args (UTF-8) and input piped to it.
+Result RunTsha(const std::string& dir, const std::vector<std::string>& args,
+               const std::string& input = {}) {
+  TempDir capture("tsha-out");
+  const std::wstring outPath = Wide(capture.Path("out")), errPath = Wide(capture.Path("err"));
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = ::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+  HANDLE err = ::CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ||
+      !::CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16))
+    throw std::runtime_error("cannot set up the child's streams");
+  ::SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+
+  std::wstring command = L"\"" + Wide(TSHA_BINARY) + L"\"";
+  for (const std::string& arg : args) command += L" \"" + Wide(arg) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = readEnd;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        Wide(dir).c_str(), &si, &pi);
+  ::CloseHandle(readEnd);
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  if (!started) {
+    ::CloseHandle(writeEnd);
+    throw std::runtime_error("cannot start " TSHA_BINARY);
+  }
+  DWORD written = 0;
+  if (!input.empty())
+    ::WriteFile(writeEnd, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  ::CloseHandle(writeEnd);
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  Result result;
+  ::GetExitCodeProcess(pi.hProcess, &result.status);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  result.out = ReadAll(outPath);
+  result.err = ReadAll(errPath);
+  return result;
+}
+
+TEST(WindowsCommand, NameOutsideTheAnsiCodePageRoundTripsThroughCheck) {
+  TempDir dir;
+  const std::string name = "h\xC3\xA9llo_\xCE\xA9_\xE4\xB8\xAD.txt";  // héllo_Ω_中.txt
+  WriteFile(dir.Path(), name, "abc");
+  const Result hashed = RunTsha(dir.Path(), {name});
+  EXPECT_EQ(hashed.status, 0u) << hashed.err;
+  EXPECT_EQ(hashed.out, Digest("abc") + "  " + name + "\n");
+  WriteFile(dir.Path(), "list.sha1", hashed.out);
+
+  const Result checked = RunTsha(dir.Path(), {"-c", "list.sha1"});
+  EXPECT_EQ(checked.status, 0u) << checked.err;
+  EXPECT_EQ(checked.out, name + ": OK\n");
+
+  WriteFile(dir.Path(), name, "abd");
+  const Result changed = RunTsha(dir.Path(), {"-c", "list.sha1"});
+  EXPECT_EQ(changed.status, 1u);
+  EXPECT_EQ(changed.out, name + ": FAILED\n");
+}
+
+TEST(WindowsCommand, StandardInputAndOutputAreBytes) {
+  TempDir dir;
+  const std::string bytes(
+      "a\r\nb\x1a"
+      "cd",
+      7);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-"}, {"-t", "-"}, {"-b", "-"}}) {
+    const Result r = RunTsha(dir.Path(), args, bytes);
+    EXPECT_EQ(r.status, 0u) << r.err;
+    const std::string marker = args.size() == 2 && args[0] == "-b" ? " *" : "  ";
+    EXPECT_EQ(r.out, Digest(bytes) + marker + "-\n") << args.size();
+  }
+}
+
+TEST(WindowsCommand, RecursiveWalkInNameOrder) {
+  TempDir dir;
+  std::filesystem::create_directories(std::filesystem::path(Wide(dir.Path("t/sub/deeper"))));
+  WriteFile(dir.Path(), "t/b", "2");
+  WriteFile(dir.Path(), "t/a", "1");
+  WriteFile(dir.Path(), "t/sub/deeper/c", "3");
+  WriteFile(dir.Path(), "t/sub/\xCE\xA9", "4");
+  const Result r = RunTsha(dir.Path(), {"-r", "t"});
+  EXPECT_EQ(r.status, 0u) << r.err;
+  EXPECT_EQ(r.out, Digest("1") + "  t/a\n" + Digest("2") + "  t/b\n" + Digest("3") +
+                       "  t/sub/deeper/c\n" + Digest("4") + "  t/sub/\xCE\xA9\n");
+}
+
+TEST(WindowsCommand, MissingFileIsReportedAndTheOthersHashed) {
+  TempDir dir;
+  WriteFile(dir.Path(), "here", "x");
+  const Result r = RunTsha(dir.Path(), {"missing", "here"});
+  EXPECT_EQ(r.status, 1u);
+  EXPECT_EQ(r.out, Digest("x") + "  here\n");
+  EXPECT_EQ(r.err, "tsha: missing: No such file or directory\n");
+
+  const Result check = RunTsha(dir.Path(), {"-c", "no-such-list"});
+  EXPECT_EQ(check.status, 1u);
+  EXPECT_EQ(check.err, "tsha: no-such-list: No such file or directory\n");
+}
+
+}  // namespace
