@@ -13,6 +13,10 @@ int wmain(int argc, wchar_t** argv) {
   for (std::string& arg : args) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   // Names are printed as UTF-8; a console shows them right in code page 65001.
-  ::SetConsoleOutputCP(CP_UTF8);
-  return tsha::cmd::Main(argc, pointers.data());
+  // The code page belongs to the console, not to us: put it back after.
+  const UINT saved = ::GetConsoleOutputCP();
+  if (saved != 0) ::SetConsoleOutputCP(CP_UTF8);
+  const int status = tsha::cmd::Main(argc, pointers.data());
+  if (saved != 0) ::SetConsoleOutputCP(saved);
+  return status;
 }
