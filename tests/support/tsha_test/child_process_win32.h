@@ -1,5 +1,6 @@
-// A Windows program run as a child process through the Windows API: the
-// arguments passed in UTF-16, standard input piped in, and what it printed.
+// UTF-8 to the UTF-16 of the Windows API, and a Windows program run as a
+// child process: arguments passed in UTF-16, standard input piped in, and
+// what it printed.
 #pragma once
 
 #include <string>
