@@ -1,10 +1,11 @@
-// The streaming lane hasher and HashMany over it.
+// The streaming lane hasher.
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
 
 #include "compress.h"
+#include "constants.h"
 #include "lanes.h"
 #include "tsha/hash_many.h"
 
@@ -13,8 +14,7 @@ namespace {
 
 using State = TLaneHasher::TLaneState;
 
-constexpr std::uint32_t kInitialState[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
-                                            0xC3D2E1F0u};
+using detail::kInitialState;
 
 const char* StateName(State S) {
   switch (S) {
@@ -213,31 +213,6 @@ void TLaneHasher::Run() {
       changed = changed || l.Blocks == 0;
     }
     if (changed) return;
-  }
-}
-
-void HashMany(THashType Type, std::span<const std::span<const std::byte>> Messages,
-              std::span<TSHADigest> Digests) {
-  if (Digests.size() < Messages.size())
-    throw Exception("HashMany: " + std::to_string(Digests.size()) + " digests for " +
-                    std::to_string(Messages.size()) + " messages");
-  TLaneHasher hasher(Type);
-  std::size_t owner[detail::kMaxLanes] = {};
-  std::size_t next = 0;
-  for (;;) {
-    bool busy = false;
-    for (std::size_t i = 0; i < hasher.Lanes(); ++i) {
-      if (hasher.State(i) == State::Done) Digests[owner[i]] = hasher.Collect(i);
-      if (hasher.State(i) == State::Free && next < Messages.size()) {
-        hasher.Open(i);
-        owner[i] = next;
-        hasher.Update(i, Messages[next++]);
-      }
-      if (hasher.State(i) == State::Hungry) hasher.Finish(i);
-      busy = busy || hasher.State(i) == State::Busy;
-    }
-    if (!busy) return;
-    hasher.Run();
   }
 }
 
