@@ -27,10 +27,6 @@ namespace {
          static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
 }
 
-[[gnu::always_inline]] inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(LoadBigEndian(p)) << 32 | LoadBigEndian(p + 4);
-}
-
 inline constexpr bool kPairs = TSHA_SCHEDULE_PAIRS && kScheduleWindow == 32;
 
 template <bool Sha1>
@@ -54,7 +50,9 @@ struct Block {
 
   [[gnu::always_inline]] void Load(const std::uint8_t* Data) {
     if constexpr (kPairs) {
-      for (int i = 0; i < 16; i += 2) SetPair(i, LoadBigEndian64(Data + 4 * i));
+      for (int i = 0; i < 16; i += 2)
+        SetPair(i,
+                std::uint64_t{LoadBigEndian(Data + 4 * i)} << 32 | LoadBigEndian(Data + 4 * i + 4));
     } else {
       for (int i = 0; i < 16; ++i) W[Slot(i)] = LoadBigEndian(Data + 4 * i);
     }
