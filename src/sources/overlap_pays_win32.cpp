@@ -1,5 +1,5 @@
-// Elsewhere HashFile reads and hashes on the caller's thread alone: the
-// overlapped reads have been measured on Linux only.
+// On Windows HashFile reads and hashes on the caller's thread alone: the
+// overlapped reads have not been measured there.
 #include "overlapped_reads.h"
 
 namespace tsha::detail {
