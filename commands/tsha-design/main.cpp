@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "main.h"
 #include "program_folder.h"
 #include "tsha/platform/component.h"
 #include "tsha/platform/filer.h"
@@ -56,7 +57,7 @@ void Usage() {
 
 // Read straight into the stream the form is read from: one copy of the file.
 void ReadFile(const std::string& path, TMemoryStream& into) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Utf8Path(path), std::ios::binary);
   if (!in) throw Exception(path + ": cannot open: " + SysErrorMessage(errno));
   // Sized first where the size is known, so that the stream never grows by copying.
   in.seekg(0, std::ios::end);
@@ -452,7 +453,7 @@ std::string OneLine(std::string s) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int tsha::design::Main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       Usage();

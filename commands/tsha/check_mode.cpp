@@ -15,6 +15,7 @@
 #include "check_line.h"
 #include "file_hasher.h"
 #include "hash_in_turn.h"
+#include "lane_runs.h"
 #include "ordered_pool.h"
 #include "os_files.h"
 #include "output_format.h"
@@ -134,37 +135,55 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
     return item.line.kind == CheckLine::Kind::kEntry ? &item.line.name : nullptr;
   });
 
-  RunOrdered<Item, FileHasher>(
-      jobs, AfterPeek(ahead, next),
-      [&](Item& item, FileHasher& hasher) {
-        if (item.line.kind != CheckLine::Kind::kEntry) return;
-        item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hasher, item.line.name,
-                                  TypeOf(item.line, o.type), run.bar);
+  auto isEntry = [](const Item& item) { return item.line.kind == CheckLine::Kind::kEntry; };
+  auto isStdin = [&](const Item& item) { return isEntry(item) && item.line.name == "-"; };
+  // Lines from a pipe are hashed as they come, not held back for a run.
+  const std::size_t perRun =
+      S_ISREG(listStat.st_mode) ? LaneFileHasher::FilesPerRun(o.type) : std::size_t{1};
+  auto lines = AfterPeek(ahead, next);
+  auto emit = [&](Item& item) {
+    if (item.line.kind != CheckLine::Kind::kEntry) {
+      ++improper;
+      if (o.warn)
+        run.console.Error(shown + ": " + std::to_string(item.lineNumber) +
+                          ": improperly formatted " + variant + " checksum line");
+      return;
+    }
+    ++proper;
+    const std::string& name = item.line.name;
+    if (!item.outcome.ok) {
+      if (o.ignoreMissing && item.outcome.error == ENOENT) return;
+      run.console.Error(QuoteName(name) + ": " + item.outcome.reason);
+      ++unreadable;
+      if (!o.status) run.console.Out(StatusName(name) + ": FAILED open or read\n");
+      return;
+    }
+    if (item.outcome.digest != item.line.digest) {
+      ++mismatched;
+      if (!o.status) run.console.Out(StatusName(name) + ": FAILED\n");
+      return;
+    }
+    ++verified;
+    if (!o.quiet && !o.status) run.console.Out(StatusName(name) + ": OK\n");
+  };
+  RunOrdered<Run<Item>, JobHashers>(
+      jobs, Runs<Item>(lines, perRun, isStdin),
+      [&](Run<Item>& batch, JobHashers& hashers) {
+        // Tagged lines name their own hash type; each type has its lanes.
+        for (const THashType type : {htSHA1, htSHA}) {
+          hashers.files.clear();
+          for (Item& item : batch.items)
+            if (isEntry(item) && TypeOf(item.line, o.type) == type)
+              hashers.files.push_back({&item.line.name, OpenAs::kOperand, &item.outcome});
+          if (hashers.HashTogether(type, run.bar)) continue;
+          for (Item& item : batch.items)
+            if (isEntry(item) && TypeOf(item.line, o.type) == type)
+              item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hashers.single, item.line.name,
+                                        type, run.bar);
+        }
       },
-      [&](Item& item) {
-        if (item.line.kind != CheckLine::Kind::kEntry) {
-          ++improper;
-          if (o.warn)
-            run.console.Error(shown + ": " + std::to_string(item.lineNumber) +
-                              ": improperly formatted " + variant + " checksum line");
-          return;
-        }
-        ++proper;
-        const std::string& name = item.line.name;
-        if (!item.outcome.ok) {
-          if (o.ignoreMissing && item.outcome.error == ENOENT) return;
-          run.console.Error(QuoteName(name) + ": " + item.outcome.reason);
-          ++unreadable;
-          if (!o.status) run.console.Out(StatusName(name) + ": FAILED open or read\n");
-          return;
-        }
-        if (item.outcome.digest != item.line.digest) {
-          ++mismatched;
-          if (!o.status) run.console.Out(StatusName(name) + ": FAILED\n");
-          return;
-        }
-        ++verified;
-        if (!o.quiet && !o.status) run.console.Out(StatusName(name) + ": OK\n");
+      [&](Run<Item>& batch) {
+        for (Item& item : batch.items) emit(item);
       });
 
   const bool readFailed = reader.Failed();

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "directory_lister.h"
 
 namespace tsha::cmd {
 
@@ -38,22 +38,17 @@ class FileWalker {
   bool Next(WalkEntry& entry);
 
  private:
-  struct Child {
-    std::string name;
-    unsigned char type;  // a dirent d_type, or its like
-  };
   struct Frame {
     std::string prefix;  // the directory's path with a trailing '/'
-    std::vector<Child> children;
+    std::vector<DirectoryEntry> children;
     std::size_t next = 0;
-    std::uint64_t dev;  // with ino, what tells one directory from another
-    std::uint64_t ino;
+    FileId id;
   };
 
   // Opens a directory and lists it; false (with entry set) when it cannot.
   // prefix: what names under it start with.
   bool Enter(const std::string& path, std::string prefix, WalkEntry& entry);
-  bool IsAncestor(std::uint64_t dev, std::uint64_t ino) const;
+  bool IsAncestor(const FileId& id) const;
 
   std::vector<std::string> operands_;
   std::size_t nextOperand_ = 0;
@@ -61,7 +56,7 @@ class FileWalker {
   bool follow_;
   bool walkCurrent_;
   std::vector<Frame> stack_;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> reportedLoops_;
+  std::set<FileId> reportedLoops_;
 };
 
 }  // namespace tsha::cmd

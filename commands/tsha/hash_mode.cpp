@@ -10,6 +10,7 @@
 #include "file_walker.h"
 #include "hash_in_turn.h"
 #include "lane_file_hasher.h"
+#include "lane_runs.h"
 #include "ordered_pool.h"
 #include "output_format.h"
 #include "peek_jobs.h"
@@ -24,47 +25,6 @@ struct Item {
   std::size_t stdinTurn = 0;
   HashOutcome outcome;
 };
-
-// The items one job takes at once: a run of files that share a lane hasher,
-// or a single item (standard input is always alone).
-struct Batch {
-  std::vector<Item> items;
-};
-
-struct JobHashers {
-  explicit JobHashers(bool alone) : single(alone) {}
-  FileHasher single;
-  std::unique_ptr<LaneFileHasher> lanes;  // made for the first run of several files
-  std::vector<LaneFile> files;
-};
-
-// Gathers the items of source into runs of up to size, with "-" alone.
-template <class Source>
-auto Batches(Source& source, std::size_t size) {
-  return [&source, size, held = Item{}, holding = false](Batch& batch) mutable {
-    batch.items.clear();
-    while (batch.items.size() < size) {
-      Item item;
-      if (holding) {
-        item = std::move(held);
-        holding = false;
-      } else if (!source(item)) {
-        break;
-      }
-      if (item.entry.kind == WalkEntry::Kind::kFile && item.entry.path == "-") {
-        if (batch.items.empty()) {
-          batch.items.push_back(std::move(item));
-        } else {
-          held = std::move(item);
-          holding = true;
-        }
-        break;
-      }
-      batch.items.push_back(std::move(item));
-    }
-    return !batch.items.empty();
-  };
-}
 
 }  // namespace
 
@@ -116,22 +76,20 @@ int HashFiles(const RunContext& run) {
   };
 
   auto items = AfterPeek(ahead, next);
-  RunOrdered<Batch, JobHashers>(
-      jobs, Batches(items, LaneFileHasher::FilesPerRun(o.type)),
-      [&](Batch& batch, JobHashers& hashers) {
+  auto isStdin = [](const Item& item) {
+    return item.entry.kind == WalkEntry::Kind::kFile && item.entry.path == "-";
+  };
+  RunOrdered<Run<Item>, JobHashers>(
+      jobs, Runs<Item>(items, LaneFileHasher::FilesPerRun(o.type), isStdin),
+      [&](Run<Item>& batch, JobHashers& hashers) {
         hashers.files.clear();
         for (Item& item : batch.items)
           if (item.entry.kind == WalkEntry::Kind::kFile)
             hashers.files.push_back({&item.entry.path, openAs(item), &item.outcome});
-        // A file alone keeps the single-stream path and its read-ahead.
-        if (hashers.files.size() < 2) {
-          for (Item& item : batch.items) hashOne(item, hashers.single);
-          return;
-        }
-        if (!hashers.lanes) hashers.lanes = std::make_unique<LaneFileHasher>(o.type);
-        hashers.lanes->Hash(hashers.files, &run.bar);
+        if (hashers.HashTogether(o.type, run.bar)) return;
+        for (Item& item : batch.items) hashOne(item, hashers.single);
       },
-      [&](Batch& batch) {
+      [&](Run<Item>& batch) {
         for (Item& item : batch.items) emit(item);
       });
   return status;

@@ -21,4 +21,9 @@ void NoteStandardInputRead();
 // anything reached it.
 std::vector<std::string> CloseStandardStreams(int writeError, bool wroteAny);
 
+// The system's part of that: close standard input or output, giving the errno
+// to report, 0 when there is none.
+int CloseStandardInput();
+int CloseStandardOutput();
+
 }  // namespace tsha::cmd

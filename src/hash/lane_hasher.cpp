@@ -1,4 +1,4 @@
-// The streaming lane hasher and HashMany over it.
+// The streaming lane hasher.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -213,31 +213,6 @@ void TLaneHasher::Run() {
       changed = changed || l.Blocks == 0;
     }
     if (changed) return;
-  }
-}
-
-void HashMany(THashType Type, std::span<const std::span<const std::byte>> Messages,
-              std::span<TSHADigest> Digests) {
-  if (Digests.size() < Messages.size())
-    throw Exception("HashMany: " + std::to_string(Digests.size()) + " digests for " +
-                    std::to_string(Messages.size()) + " messages");
-  TLaneHasher hasher(Type);
-  std::size_t owner[detail::kMaxLanes] = {};
-  std::size_t next = 0;
-  for (;;) {
-    bool busy = false;
-    for (std::size_t i = 0; i < hasher.Lanes(); ++i) {
-      if (hasher.State(i) == State::Done) Digests[owner[i]] = hasher.Collect(i);
-      if (hasher.State(i) == State::Free && next < Messages.size()) {
-        hasher.Open(i);
-        owner[i] = next;
-        hasher.Update(i, Messages[next++]);
-      }
-      if (hasher.State(i) == State::Hungry) hasher.Finish(i);
-      busy = busy || hasher.State(i) == State::Busy;
-    }
-    if (!busy) return;
-    hasher.Run();
   }
 }
 

@@ -2,6 +2,7 @@
 // the same run with lanes off, over many files, at any -j.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "command_runner.h"
@@ -29,7 +30,10 @@ const TempDir& Files() {
   return dir;
 }
 
-Outcome RunWithLanes(const std::string& lanes, const std::vector<std::string>& args) {
+const std::string kStdin(70000, 'i');
+
+Outcome RunWithLanes(const std::string& lanes, const std::vector<std::string>& args,
+                     const std::string& input = kStdin) {
   std::vector<std::string> argv = {"env", "TSHA_LANES=" + lanes};
   if (lanes.find(' ') != std::string::npos) {  // "avx2 TSHA_BACKEND=portable"
     argv = {"env", "TSHA_LANES=" + lanes.substr(0, lanes.find(' ')),
@@ -37,24 +41,37 @@ Outcome RunWithLanes(const std::string& lanes, const std::vector<std::string>& a
   }
   argv.push_back(TshaPath());
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunCommand({argv, std::string(70000, 'i'), Files().Path()});
+  return RunCommand({argv, input, Files().Path()});
 }
 
-TEST(LanesCommand, OutputIsTheSameWithLanesOnAndOff) {
+std::vector<std::string> ManyFiles() {
   std::vector<std::string> many;
   for (int i = 0; i < 45; ++i)
     many.push_back((i % 3 == 0 ? "tree/" : i % 3 == 1 ? "tree/sub/" : "") + std::to_string(i));
+  return many;
+}
+
+// The lane paths this CPU runs, as TSHA_LANES (and TSHA_BACKEND) settings.
+std::vector<std::string> RunnableLanes() {
+  std::vector<std::string> runnable;
+  for (const std::string lanes : {"avx2", "sse", "avx2 TSHA_BACKEND=portable"}) {
+    const Outcome probe = RunWithLanes(lanes, {"/dev/null"});
+    if (probe.status == 0)
+      runnable.push_back(lanes);
+    else
+      std::printf("lanes %s not run here: %s", lanes.c_str(), probe.err.c_str());
+  }
+  return runnable;
+}
+
+TEST(LanesCommand, OutputIsTheSameWithLanesOnAndOff) {
+  std::vector<std::string> many = ManyFiles();
   many.insert(many.begin() + 7, "-");
   many.insert(many.begin() + 20, "no such file");
   many.insert(many.begin() + 30, "tree");  // a directory: an error without -r
   const std::vector<std::vector<std::string>> runs = {
       many, {"-r", "tree", "2", "5"}, {"-a", "sha0", "--tag", "-r", "."}};
-  for (const std::string lanes : {"avx2", "sse", "avx2 TSHA_BACKEND=portable"}) {
-    const Outcome probe = RunWithLanes(lanes, {"/dev/null"});
-    if (probe.status != 0) {
-      std::printf("lanes %s not run here: %s", lanes.c_str(), probe.err.c_str());
-      continue;
-    }
+  for (const std::string& lanes : RunnableLanes()) {
     for (const auto& args : runs) {
       for (const std::string jobs : {"1", "3", ""}) {
         std::vector<std::string> a = args;
@@ -63,6 +80,69 @@ TEST(LanesCommand, OutputIsTheSameWithLanesOnAndOff) {
         const Outcome on = RunWithLanes(lanes, a);
         const std::string what = "lanes " + lanes + ", -j " + (jobs.empty() ? "default" : jobs);
         EXPECT_GT(off.out.size(), 1000u) << what;
+        EXPECT_EQ(on.out, off.out) << what;
+        EXPECT_EQ(on.err, off.err) << what;
+        EXPECT_EQ(on.status, off.status) << what;
+      }
+    }
+  }
+}
+
+// A list with a line of every kind: matching and mismatched digests of both
+// types (so a run feeds both lane hashers), a missing file, a directory,
+// standard input, and improperly formatted lines.
+std::string CheckList() {
+  const std::vector<std::string> many = ManyFiles();
+  const std::vector<std::string> half(many.begin(), many.begin() + 20);
+  const std::vector<std::string> rest(many.begin() + 20, many.end());
+  auto lines = [](Outcome o) {
+    std::vector<std::string> v;
+    for (std::size_t at = 0, end; (end = o.out.find('\n', at)) != std::string::npos; at = end + 1)
+      v.push_back(o.out.substr(at, end + 1 - at));
+    return v;
+  };
+  std::vector<std::string> sha1 = lines(RunWithLanes("off", half));
+  std::vector<std::string> sha0 = lines(RunWithLanes("off", [&] {
+    std::vector<std::string> a = {"--tag", "-a", "sha0"};
+    a.insert(a.end(), rest.begin(), rest.end());
+    return a;
+  }()));
+  sha1[3][5] = sha1[3][5] == '0' ? '1' : '0';  // mismatches
+  sha0[4][sha0[4].size() - 3] = sha0[4][sha0[4].size() - 3] == '0' ? '1' : '0';
+  std::string list;
+  for (std::size_t i = 0; i < std::max(sha1.size(), sha0.size()); ++i) {
+    if (i < sha1.size()) list += sha1[i];
+    if (i < sha0.size()) list += sha0[i];
+    if (i == 5) list += lines(RunWithLanes("off", {"-"}))[0];
+    if (i == 8) list += std::string(40, 'a') + "  no such file\n";
+    if (i == 11) list += std::string(40, 'b') + "  tree\n";
+    if (i == 14) list += "not a checksum line\n";
+  }
+  return list;
+}
+
+TEST(LanesCommand, CheckModeIsTheSameWithLanesOnAndOff) {
+  const std::string list = CheckList();
+  Files().Write("list", list);
+  const std::vector<std::vector<std::string>> runs = {{"-c", "list"},
+                                                      {"-c", "--ignore-missing", "list"},
+                                                      {"-c", "--quiet", "list"},
+                                                      {"-c", "--status", "list"},
+                                                      {"-c", "--strict", "--warn", "list"},
+                                                      {"-c", "-"}};
+  for (const std::string& lanes : RunnableLanes()) {
+    for (const auto& args : runs) {
+      for (const std::string jobs : {"1", ""}) {
+        std::vector<std::string> a = args;
+        if (!jobs.empty()) a.insert(a.begin(), {"-j", jobs});
+        const std::string input = a.back() == "-" ? list : kStdin;
+        const Outcome off = RunWithLanes("off", a, input);
+        const Outcome on = RunWithLanes(lanes, a, input);
+        std::string what = "lanes " + lanes + ", -j " + (jobs.empty() ? "default" : jobs);
+        for (const std::string& arg : args) what += " " + arg;
+        EXPECT_EQ(off.status, 1) << what;
+        const bool silent = std::find(a.begin(), a.end(), "--status") != a.end();
+        EXPECT_EQ(off.out.find(": FAILED\n") == std::string::npos, silent) << what;
         EXPECT_EQ(on.out, off.out) << what;
         EXPECT_EQ(on.err, off.err) << what;
         EXPECT_EQ(on.status, off.status) << what;

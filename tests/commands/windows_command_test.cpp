@@ -2,27 +2,20 @@
 // UTF-8, standard input and output as bytes, -r over a tree, and errors.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tsha_test/child_process_win32.h"
 #include "tsha_test/support.h"
 #include "tsha_test/temp_dir.h"
 
 namespace {
 
 using tsha_test::TempDir;
-
-std::wstring Wide(const std::string& utf8) {
-  std::wstring w(utf8.size(), L'\0');
-  w.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
-                                                          static_cast<int>(utf8.size()), w.data(),
-                                                          static_cast<int>(w.size()))));
-  return w;
-}
+using tsha_test::Wide;
+using Result = tsha_test::ChildResult;
 
 std::string Digest(const std::string& bytes) {
   return tsha_test::Hex(tsha_test::OracleSha1(bytes.data(), bytes.size()), false);
@@ -34,63 +27,10 @@ void WriteFile(const std::string& dir, const std::string& name, const std::strin
   ASSERT_TRUE(out.good()) << name;
 }
 
-std::string ReadAll(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Result {
-  DWORD status = 0;
-  std::string out;
-  std::string err;
-};
-
 // Runs tsha.exe in dir with args (UTF-8) and input piped to it.
 Result RunTsha(const std::string& dir, const std::vector<std::string>& args,
                const std::string& input = {}) {
-  TempDir capture("tsha-out");
-  const std::wstring outPath = Wide(capture.Path("out")), errPath = Wide(capture.Path("err"));
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out = ::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, 0, nullptr);
-  HANDLE err = ::CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, 0, nullptr);
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ||
-      !::CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16))
-    throw std::runtime_error("cannot set up the child's streams");
-  ::SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
-
-  std::wstring command = L"\"" + Wide(TSHA_BINARY) + L"\"";
-  for (const std::string& arg : args) command += L" \"" + Wide(arg) + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = readEnd;
-  si.hStdOutput = out;
-  si.hStdError = err;
-  PROCESS_INFORMATION pi{};
-  const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        Wide(dir).c_str(), &si, &pi);
-  ::CloseHandle(readEnd);
-  ::CloseHandle(out);
-  ::CloseHandle(err);
-  if (!started) {
-    ::CloseHandle(writeEnd);
-    throw std::runtime_error("cannot start " TSHA_BINARY);
-  }
-  DWORD written = 0;
-  if (!input.empty())
-    ::WriteFile(writeEnd, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
-  ::CloseHandle(writeEnd);
-  ::WaitForSingleObject(pi.hProcess, INFINITE);
-  Result result;
-  ::GetExitCodeProcess(pi.hProcess, &result.status);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  result.out = ReadAll(outPath);
-  result.err = ReadAll(errPath);
-  return result;
+  return tsha_test::RunChild(TSHA_BINARY, dir, args, input);
 }
 
 TEST(WindowsCommand, NameOutsideTheAnsiCodePageRoundTripsThroughCheck) {

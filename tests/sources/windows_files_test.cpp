@@ -15,6 +15,7 @@
 
 #include "tsha/platform/file_stream.h"
 #include "tsha/sha.h"
+#include "tsha_test/child_process_win32.h"
 #include "tsha_test/support.h"
 #include "tsha_test/temp_dir.h"
 
@@ -22,14 +23,7 @@ namespace {
 
 using tsha::TFileStream;
 using tsha_test::TempDir;
-
-std::wstring Wide(const std::string& Utf8) {
-  std::wstring w(Utf8.size(), L'\0');
-  w.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, Utf8.data(),
-                                                          static_cast<int>(Utf8.size()), w.data(),
-                                                          static_cast<int>(w.size()))));
-  return w;
-}
+using tsha_test::Wide;
 
 // Runs share_probe.exe, built beside this test, on Path: 0 when it opened the
 // file for writing, else the system's error code.
