@@ -15,8 +15,14 @@ struct Avx2 {
   static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
   static T And(T a, T b) { return _mm256_and_si256(a, b); }
   static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+  // Shifts have one pipe on some cores (first-generation Zen), adds and
+  // compares several: the schedule's rotation by one takes no shift, the
+  // doubling's empty low bit set from the sign (a compare gives -1).
   template <int n>
   static T Rol(T a) {
+    if constexpr (n == 1)
+      return _mm256_sub_epi32(_mm256_add_epi32(a, a),
+                              _mm256_cmpgt_epi32(_mm256_setzero_si256(), a));
     return _mm256_or_si256(_mm256_slli_epi32(a, n), _mm256_srli_epi32(a, 32 - n));
   }
   static T Set1(std::uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
@@ -64,6 +70,6 @@ bool Available() {
 }  // namespace
 
 const LanePath kAvx2Lanes = {
-    "avx2", 8, lanes::Compress<Avx2, true>, lanes::Compress<Avx2, false>, Available, 431};
+    "avx2", 8, lanes::Compress<Avx2, true>, lanes::Compress<Avx2, false>, Available, 366};
 
 }  // namespace tsha::detail

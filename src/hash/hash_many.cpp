@@ -7,14 +7,14 @@
 #include <string>
 
 #include "compress.h"
+#include "constants.h"
 #include "lanes.h"
 #include "tsha/hash_many.h"
 
 namespace tsha {
 namespace {
 
-constexpr std::uint32_t kInitialState[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
-                                            0xC3D2E1F0u};
+using detail::kInitialState;
 
 // The bytes after a message's last whole block, its padding and its length:
 // one block, or two when fewer than 9 bytes are left for the padding.

@@ -32,9 +32,9 @@ constexpr std::array kLaneLadder = {
 // two, so its AVX2 lanes are dear and its SHA extensions cheap: with them
 // lanes never pay there (9 busy AVX2 lanes would be needed of 8).
 unsigned SingleBlockCost(const Backend& Single) {
-  if (std::strcmp(Single.Name, "shani") == 0) return 50;
-  if (std::strcmp(Single.Name, "simd") == 0) return 93;
-  return 129;
+  if (std::strcmp(Single.Name, "shani") == 0) return 44;
+  if (std::strcmp(Single.Name, "simd") == 0) return 89;
+  return 122;
 }
 
 const LanePath* gForcedLanes = nullptr;

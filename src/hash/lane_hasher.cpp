@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compress.h"
+#include "constants.h"
 #include "lanes.h"
 #include "tsha/hash_many.h"
 
@@ -13,8 +14,7 @@ namespace {
 
 using State = TLaneHasher::TLaneState;
 
-constexpr std::uint32_t kInitialState[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
-                                            0xC3D2E1F0u};
+using detail::kInitialState;
 
 const char* StateName(State S) {
   switch (S) {
