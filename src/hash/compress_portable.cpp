@@ -7,9 +7,12 @@
 // From word 32 on, the schedule also obeys W[t] = W[t-6] ^ W[t-16] ^ W[t-28]
 // ^ W[t-32] (rotated by 2 for SHA-1): the recurrence applied to itself. Where
 // the window is 32 words (TSHA_SCHEDULE_WINDOW, chosen by CMake per CPU) the
-// path takes that form.
+// path takes that form. Its nearest term is six words back, so on 64-bit CPUs
+// (TSHA_SCHEDULE_PAIRS, set by CMake) SHA-0 computes two words at once, each
+// pair as one 64-bit value through memory; the block is loaded in pairs too.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "compress.h"
@@ -24,26 +27,61 @@ namespace {
          static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
 }
 
+inline constexpr bool kPairs = TSHA_SCHEDULE_PAIRS && kScheduleWindow == 32;
+
 template <bool Sha1>
 struct Block {
-  std::uint32_t W[kScheduleWindow];  // word t in W[t mod kScheduleWindow]
+  // Word t in W[Slot(t)]. A pair (words 2k and 2k+1) is one 64-bit value in
+  // the CPU's byte order, word 2k in its high half: on a little-endian CPU the
+  // two words of a pair swap places, and a pair of the block needs no more
+  // than one byte swap.
+  static constexpr int kSwap = kPairs && std::endian::native == std::endian::little;
+  static constexpr int Slot(int t) { return (t ^ kSwap) & (kScheduleWindow - 1); }
+  std::uint32_t W[kScheduleWindow];
+
+  [[gnu::always_inline]] std::uint64_t Pair(int t) const {
+    std::uint64_t x;
+    std::memcpy(&x, &W[Slot(t) & ~1], 8);
+    return x;
+  }
+  [[gnu::always_inline]] void SetPair(int t, std::uint64_t x) {
+    std::memcpy(&W[Slot(t) & ~1], &x, 8);
+  }
+
+  [[gnu::always_inline]] void Load(const std::uint8_t* Data) {
+    if constexpr (kPairs) {
+      for (int i = 0; i < 16; i += 2)
+        SetPair(i,
+                std::uint64_t{LoadBigEndian(Data + 4 * i)} << 32 | LoadBigEndian(Data + 4 * i + 4));
+    } else {
+      for (int i = 0; i < 16; ++i) W[Slot(i)] = LoadBigEndian(Data + 4 * i);
+    }
+  }
 
   // Computes schedule word I (from 16 on; it replaces the oldest word of the
   // window).
   template <int I>
   [[gnu::always_inline]] void Compute() {
-    constexpr int m = kScheduleWindow - 1;
     if constexpr (I >= 80) {
+    } else if constexpr (kPairs && !Sha1 && I >= 32) {
+      // Words I and I+1, xored into their slots as one value. (SHA-1's
+      // words, each rotated, go one at a time: rotating the two halves of a
+      // pair costs more than it saves.)
+      if constexpr (I % 2 == 0) {
+        const std::uint64_t t = Pair(I - 6) ^ Pair(I - 16) ^ Pair(I - 28);
+        SetPair(I, Pair(I) ^ t);
+      }
     } else if constexpr (kScheduleWindow == 32 && I >= 32) {
-      // Xored into its slot and rotated there: one instruction a word fewer
-      // than through a register and a store.
-      const std::uint32_t t = W[(I - 6) & m] ^ W[(I - 16) & m] ^ W[(I - 28) & m];
-      W[I & m] ^= t;
-      KeepWordInMemory(W[I & m]);
-      if constexpr (Sha1) W[I & m] = std::rotl(W[I & m], 2);
+      // Xored into its slot, and rotated there where KeepWordInMemory holds
+      // it in memory (32-bit x86: one instruction a word fewer than through
+      // a register and a store).
+      const std::uint32_t t = W[Slot(I - 6)] ^ W[Slot(I - 16)] ^ W[Slot(I - 28)];
+      W[Slot(I)] ^= t;
+      KeepWordInMemory(W[Slot(I)]);
+      if constexpr (Sha1) W[Slot(I)] = std::rotl(W[Slot(I)], 2);
     } else if constexpr (I >= 16) {
-      const std::uint32_t t = W[(I - 3) & m] ^ W[(I - 8) & m] ^ W[(I - 14) & m] ^ W[(I - 16) & m];
-      W[I & m] = Sha1 ? std::rotl(t, 1) : t;
+      const std::uint32_t t = W[Slot(I - 3)] ^ W[Slot(I - 8)] ^ W[Slot(I - 14)] ^ W[Slot(I - 16)];
+      W[Slot(I)] = Sha1 ? std::rotl(t, 1) : t;
     }
   }
 
@@ -56,7 +94,7 @@ struct Block {
   template <int I>
   [[gnu::always_inline]] std::uint32_t Word() {
     KeepScheduleInMemory(W);
-    const std::uint32_t w = W[I & (kScheduleWindow - 1)];
+    const std::uint32_t w = W[Slot(I)];
     Compute<I + kAhead>();
     return w;
   }
@@ -103,13 +141,13 @@ void CompressPortable(std::uint32_t* State, std::uint32_t* Schedule, const std::
   std::uint32_t h[5] = {State[0], State[1], State[2], State[3], State[4]};
   Block<Sha1> block;
   for (; Blocks != 0; --Blocks, Data += 64) {
-    for (int i = 0; i < 16; ++i) block.W[i] = LoadBigEndian(Data + 4 * i);
+    block.Load(Data);
     std::uint32_t v[5] = {h[0], h[1], h[2], h[3], h[4]};
     block.Steps(v, std::make_integer_sequence<int, 16>());
     for (int k = 0; k < 5; ++k) h[k] += v[k];
   }
   for (int k = 0; k < 5; ++k) State[k] = h[k];
-  for (int i = 0; i < 16; ++i) Schedule[i] = block.W[(64 + i) % kScheduleWindow];
+  for (int i = 0; i < 16; ++i) Schedule[i] = block.W[block.Slot(64 + i)];
 }
 
 bool Always() {

@@ -17,9 +17,10 @@ inline constexpr int kScheduleWindow = 32;
 }
 
 // Word must be in memory here, so that what follows rotates it there: one
-// instruction on x86 (TSHA_ROTATE_IN_MEMORY, set by CMake), where a rotate
-// through a register needs a copy and a store. s390x's three-operand rotate
-// needs neither.
+// instruction on 32-bit x86 (TSHA_ROTATE_IN_MEMORY, set by CMake), where a
+// rotate through a register needs a copy and a store. s390x's three-operand
+// rotate needs neither; on x86-64 the two memory accesses more a word cost
+// more than the instruction saved (measured on a first-generation Zen).
 [[gnu::always_inline]] inline void KeepWordInMemory([[maybe_unused]] std::uint32_t& Word) {
   if constexpr (TSHA_ROTATE_IN_MEMORY) asm volatile("" : "+m"(Word));
 }
