@@ -1,6 +1,6 @@
 // Threads started while the measuring thread is kept on one core still run on
-// any core the process was given: each new thread is born with the process's
-// first CPU set, not the single core it would inherit from its creator.
+// any core the process was given: each new thread gets the process's first
+// CPU set, not the single core it would inherit from its creator.
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
@@ -17,12 +17,7 @@ using TCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), voi
 extern "C" int pthread_create(pthread_t* Thread, const pthread_attr_t* Attr, void* (*Start)(void*),
                               void* Arg) {
   static const auto real = reinterpret_cast<TCreate>(dlsym(RTLD_NEXT, "pthread_create"));
-  // std::thread passes no attributes; others are left as they are.
-  if (Attr != nullptr || !gSaved) return real(Thread, Attr, Start, Arg);
-  pthread_attr_t wide;
-  pthread_attr_init(&wide);
-  pthread_attr_setaffinity_np(&wide, sizeof gProcessCpus, &gProcessCpus);
-  const int result = real(Thread, &wide, Start, Arg);
-  pthread_attr_destroy(&wide);
+  const int result = real(Thread, Attr, Start, Arg);
+  if (result == 0 && gSaved) pthread_setaffinity_np(*Thread, sizeof gProcessCpus, &gProcessCpus);
   return result;
 }

@@ -24,13 +24,6 @@ class TRing {
  public:
   // The reader's side: fills slots until the end, a failure or a stop.
   void Fill(TStream& Stream) {
-    // Asked here, not by the caller: the CPUs this thread was given count.
-    if (!ThisThreadMayRunOnSeveralCpus()) {
-      std::lock_guard lock(FMutex);
-      FDeclined = FEnded = true;
-      FReady.notify_one();
-      return;
-    }
     for (std::int64_t i = 0;; ++i) {
       {
         std::unique_lock lock(FMutex);
@@ -72,9 +65,8 @@ class TRing {
     }
   }
 
-  // The hasher's side: empties slots until the reader has ended. False when
-  // the reader declined, having read nothing.
-  bool Empty(const TAbsorbBytes& Absorb) {
+  // The hasher's side: empties slots until the reader has ended.
+  void Empty(const TAbsorbBytes& Absorb) {
     for (std::int64_t i = 0;; ++i) {
       std::int32_t count;
       {
@@ -86,7 +78,7 @@ class TRing {
         }
         if (FFilled == i) {
           if (FFailure) std::rethrow_exception(FFailure);
-          return !FDeclined;
+          return;
         }
         count = FCount[i % kSlots];
       }
@@ -112,8 +104,7 @@ class TRing {
   // Guarded by FMutex; the slots' bytes pass with FFilled and FEmptied.
   std::int32_t FCount[kSlots] = {};
   std::int64_t FFilled = 0, FEmptied = 0;
-  bool FEnded = false, FDeclined = false, FStop = false, FReaderSleeps = false,
-       FHasherSleeps = false;
+  bool FEnded = false, FStop = false, FReaderSleeps = false, FHasherSleeps = false;
   std::exception_ptr FFailure;
 };
 
@@ -135,7 +126,8 @@ bool ReadOverlapped(TStream& Stream, const TAbsorbBytes& Absorb) {
       Reader.join();
     }
   } join{ring, reader};
-  return ring.Empty(Absorb);
+  ring.Empty(Absorb);
+  return true;
 }
 
 }  // namespace tsha::detail

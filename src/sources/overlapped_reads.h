@@ -14,12 +14,10 @@ namespace tsha::detail {
 inline constexpr std::int64_t kOverlapFrom = std::int64_t{8} << 20;
 
 // True when reads of the file open on Handle repay a thread of their own: a
-// regular file of at least kOverlapFrom bytes.
+// regular file of at least kOverlapFrom bytes. (The reader may run where its
+// caller may: a caller kept on one CPU has it take turns there, about as
+// fast as one thread.)
 bool OverlapPays(THandle Handle);
-
-// False when the calling thread may run on one CPU only. A reader kept on
-// its caller's one CPU would only take turns with it there, and slower.
-bool ThisThreadMayRunOnSeveralCpus();
 
 using TAbsorbBytes = std::function<void(const std::uint8_t* Bytes, std::uint32_t Count)>;
 
@@ -28,8 +26,7 @@ using TAbsorbBytes = std::function<void(const std::uint8_t* Bytes, std::uint32_t
 // thread, in order. What a read raises is raised here once every byte read
 // before it has been absorbed; what Absorb raises stops the reads. The thread
 // is joined before this returns, on every path. Returns false, having read
-// nothing, when no thread can be started or the one started may run on one
-// CPU only.
+// nothing, when no thread can be started.
 bool ReadOverlapped(TStream& Stream, const TAbsorbBytes& Absorb);
 
 }  // namespace tsha::detail

@@ -1,5 +1,4 @@
-// Whether HashFile's reads repay a thread of their own, on Linux.
-#include <sched.h>
+// Whether HashFile's reads repay a thread of their own, on POSIX systems.
 #include <sys/stat.h>
 
 #include "overlapped_reads.h"
@@ -10,11 +9,6 @@ bool OverlapPays(THandle Handle) {
   struct stat st {};
   return ::fstat(static_cast<int>(Handle), &st) == 0 && S_ISREG(st.st_mode) &&
          st.st_size >= kOverlapFrom;
-}
-
-bool ThisThreadMayRunOnSeveralCpus() {
-  cpu_set_t cpus;
-  return ::sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) > 1;
 }
 
 }  // namespace tsha::detail
