@@ -14,9 +14,8 @@ namespace tsha::detail {
 inline constexpr std::int64_t kOverlapFrom = std::int64_t{8} << 20;
 
 // True when reads of the file open on Handle repay a thread of their own: a
-// regular file of at least kOverlapFrom bytes. (The reader may run where its
-// caller may: a caller kept on one CPU has it take turns there, about as
-// fast as one thread.)
+// regular file of at least kOverlapFrom bytes, and a caller that may run on
+// more than one CPU (the reader runs where its caller may).
 bool OverlapPays(THandle Handle);
 
 using TAbsorbBytes = std::function<void(const std::uint8_t* Bytes, std::uint32_t Count)>;

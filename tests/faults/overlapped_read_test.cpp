@@ -1,8 +1,10 @@
 // HashFile on files large enough to be read on a second thread: the same
 // digest, the same reads, the same errors and the same bytes absorbed before
 // an error as the loop on the caller's thread alone; a file that shrinks or
-// grows while it is read.
+// grows while it is read; a caller kept on one CPU.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -160,6 +162,20 @@ TEST(OverlappedRead, AFileThatShrinksOrGrowsWhileReadGivesTheBytesRead) {
     EXPECT_EQ(threaded.Digest, Sha1OfPrefix(c.Expected, c.Expected.size()));
     EXPECT_TRUE(threaded.ReadElsewhere);
   }
+}
+
+// Its reader could only take turns with it on that CPU: no thread is started.
+TEST(OverlappedRead, ACallerKeptOnOneCpuReadsOnItsOwnThread) {
+  const TempFile file(Data());
+  cpu_set_t before, one;
+  ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+  const Outcome kept = Watch(HashFile, file.Path());
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof before, &before), 0);
+  EXPECT_EQ(kept.Digest, Sha1OfPrefix(Data(), Data().size()));
+  EXPECT_FALSE(kept.ReadElsewhere);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// On Windows HashFile reads and hashes on the caller's thread alone: the
-// overlapped reads have not been measured there.
+// Elsewhere HashFile reads and hashes on the caller's thread alone: the
+// overlapped reads have been measured on Linux only.
 #include "overlapped_reads.h"
 
 namespace tsha::detail {
