@@ -16,11 +16,11 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tshaConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/tshaConfig.cmake ${PROJECT_BINARY_DIR}/tshaConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tsha)
 
-# The system libraries a static build needs on top: threads (HashFile's
-# reader), and version.dll's GetFileVersionInfoW on Windows.
-set(TSHA_PC_SYSTEM_LIBS " -pthread")
+# The system libraries a static platform layer needs on top (version.dll's
+# GetFileVersionInfoW on Windows).
+set(TSHA_PC_SYSTEM_LIBS "")
 if(WIN32)
-  set(TSHA_PC_SYSTEM_LIBS " -lversion -pthread")
+  set(TSHA_PC_SYSTEM_LIBS " -lversion")
 endif()
 configure_file(cmake/tsha.pc.in ${PROJECT_BINARY_DIR}/tsha.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tsha.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
