@@ -1,15 +1,13 @@
 // Input sources against in-memory Update and against OpenSSL, same run:
-// HashFile on a cached 1 GiB file (read on a second thread) against one
-// Update of the same 1 GiB held in memory, and against Update from a buffer
-// that stays in cache; HashFile's loop on one thread and the reads alone,
-// which bound it; HashStream over a memory stream; and the file read path
-// feeding OpenSSL.
+// HashFile on a cached 1 GiB file against one Update of the same 1 GiB held
+// in memory, and against Update from a buffer that stays in cache; the reads
+// alone, which bound the second measure on one thread; HashStream over a
+// memory stream; and the file read path feeding OpenSSL.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include "tsha/platform/file_stream.h"
@@ -129,22 +125,6 @@ void BM_HashFileCached(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
-// HashFile's loop as it runs on the caller's thread alone (files under 8 MiB,
-// or a caller kept on one CPU): the reads and the hashing take turns.
-void BM_OneThreadLoopCached(benchmark::State& state) {
-  const std::string& path = FilePath();
-  tsha::TSHA sha(nullptr);
-  for (auto _ : state) {
-    sha.Init();
-    std::uint8_t buffer[2048] = {};
-    tsha::TFileStream stream(path, tsha::fmOpenRead | tsha::fmShareDenyWrite);
-    for (std::int32_t n; (n = stream.Read(buffer, 2048)) > 0;)
-      sha.Update(buffer, static_cast<std::uint32_t>(n));
-    benchmark::DoNotOptimize(sha.Finish());
-  }
-  state.SetBytesProcessed(state.iterations() * kFileSize);
-}
-
 void BM_HashStreamMemory(benchmark::State& state) {
   const auto data = Pattern(static_cast<std::size_t>(kStreamSize));
   tsha::TMemoryStream stream;
@@ -200,7 +180,6 @@ void BM_OpenSslFromFileStream(benchmark::State& state) {
 BENCHMARK(BM_UpdateInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpdateWholeFileInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HashFileCached)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OneThreadLoopCached)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HashStreamMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenSslInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -234,17 +213,6 @@ void PrintRatio(const RatioReporter& r, const char* Label, const char* Num, cons
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  // TSHA_BENCH_CPU=N keeps the measuring thread on core N; a reader thread
-  // that HashFile starts may still run on any core the process may use.
-  if (const char* cpu = std::getenv("TSHA_BENCH_CPU")) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(std::atoi(cpu), &set);
-    if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0) {
-      std::fprintf(stderr, "cannot keep this thread on core %s\n", cpu);
-      return 1;
-    }
-  }
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("compression path: %s\n", tsha::ActiveBackend());
   RatioReporter reporter;
@@ -254,14 +222,13 @@ int main(int argc, char** argv) {
              "BM_HashFileCached", "BM_UpdateWholeFileInMemory");
   PrintRatio(reporter, "HashFile / Update from a buffer in cache", "BM_HashFileCached",
              "BM_UpdateInMemory");
-  PrintRatio(reporter, "the loop on one thread / one Update of the same 1 GiB",
-             "BM_OneThreadLoopCached", "BM_UpdateWholeFileInMemory");
   // On one thread the reads' copies out of the page cache and the hashing
-  // take turns: 1 / (1 + hash rate / read rate) bounds that loop.
+  // take turns: 1 / (1 + read time / hash time) bounds the second ratio.
   const auto reads = reporter.Rate.find("BM_ReadsAlone");
-  const auto hash = reporter.Rate.find("BM_UpdateWholeFileInMemory");
+  const auto hash = reporter.Rate.find("BM_UpdateInMemory");
   if (reads != reporter.Rate.end() && hash != reporter.Rate.end())
-    std::printf("  %-60s %.3f\n", "  its bound", 1 / (1 + hash->second / reads->second));
+    std::printf("  %-60s %.3f\n", "  its bound on one thread",
+                1 / (1 + hash->second / reads->second));
   PrintRatio(reporter, "HashStream (memory stream) / Update in memory", "BM_HashStreamMemory",
              "BM_UpdateInMemory");
   PrintRatio(reporter, "OpenSSL via TFileStream / OpenSSL in memory", "BM_OpenSslFromFileStream",

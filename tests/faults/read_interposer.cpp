@@ -6,15 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
-#include <utility>
 
 extern "C" ssize_t __real_read(int Fd, void* Buffer, std::size_t Count);
 extern "C" int __real_flock(int Fd, int Operation);
 
 namespace {
 
-// One fault at a time, armed and read between the library's calls (the reads
-// it fails may come from a thread the library starts and joins).
+// One fault at a time; the suites that use it run on one thread.
 struct Armed {
   bool On = false;
   dev_t Device = 0;
@@ -23,7 +21,6 @@ struct Armed {
   int FailAt = 0;
   int Error = 0;
   int Reads = 0;
-  std::function<void(int)> Before;
 } gFault;
 
 struct ArmedFlock {
@@ -46,9 +43,7 @@ bool IsTarget(int Fd) {
 
 extern "C" ssize_t __wrap_read(int Fd, void* Buffer, std::size_t Count) {
   if (gFault.On && IsTarget(Fd)) {
-    ++gFault.Reads;
-    if (gFault.Before) gFault.Before(gFault.Reads);
-    if (gFault.Reads == gFault.FailAt) {
+    if (++gFault.Reads == gFault.FailAt) {
       errno = gFault.Error;
       return -1;
     }
@@ -67,17 +62,15 @@ extern "C" int __wrap_flock(int Fd, int Operation) {
 
 namespace faults_test {
 
-ReadFault::ReadFault(const std::string& Path, std::size_t MaxRead, int FailAt, int Error,
-                     std::function<void(int Read)> Before) {
+ReadFault::ReadFault(const std::string& Path, std::size_t MaxRead, int FailAt, int Error) {
   struct stat st {};
   if (gFault.On || ::stat(Path.c_str(), &st) != 0)
     throw std::runtime_error("cannot arm a read fault on " + Path);
-  gFault = {true, st.st_dev, st.st_ino, MaxRead, FailAt, Error, 0, std::move(Before)};
+  gFault = {true, st.st_dev, st.st_ino, MaxRead, FailAt, Error, 0};
 }
 
 ReadFault::~ReadFault() {
   gFault.On = false;
-  gFault.Before = nullptr;
 }
 
 int ReadFault::Reads() const {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 namespace faults_test {
@@ -12,12 +11,10 @@ namespace faults_test {
 // While alive, reads of any descriptor open on the file at Path are counted,
 // pass at most MaxRead bytes each (a regular file may come up short; callers
 // must read on), and read number FailAt (from 1; 0 never) fails with Error
-// instead of reading. Before each read, Before (if given) is called with its
-// number, on the thread that reads. Other descriptors are left alone.
+// instead of reading. Other descriptors are left alone.
 class ReadFault {
  public:
-  ReadFault(const std::string& Path, std::size_t MaxRead, int FailAt, int Error,
-            std::function<void(int Read)> Before = {});
+  ReadFault(const std::string& Path, std::size_t MaxRead, int FailAt, int Error);
   ~ReadFault();
   ReadFault(const ReadFault&) = delete;
   ReadFault& operator=(const ReadFault&) = delete;
