@@ -35,9 +35,17 @@ DWORD ProbeFromAnotherProcess(const std::string& Path) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-    throw std::runtime_error("cannot start the share probe");
+  // Wine under load can fail a start now and then; a few tries tell that from
+  // a probe that cannot start at all.
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                         &pi))
+      break;
+    if (attempt == 5)
+      throw std::runtime_error("cannot start the share probe: error " +
+                               std::to_string(::GetLastError()));
+    ::Sleep(100);
+  }
   ::WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 0;
   ::GetExitCodeProcess(pi.hProcess, &code);
@@ -125,7 +133,9 @@ TEST(WindowsSharing, WritersAreRefusedWhileHashFileReads) {
   const TempDir dir;
   const std::string path = SparseFile(dir, "big.bin", std::int64_t{1} << 30, {0}, "start");
   std::atomic<bool> done{false};
-  std::thread hashing([&] {
+  // Joined however the probing below ends, so that a failure is reported
+  // rather than ending the process.
+  std::jthread hashing([&] {
     tsha::TSHA sha(nullptr);
     // A probe that holds the file for writing refuses HashFile in turn, as it should.
     for (bool hashed = false; !hashed;) try {
