@@ -37,16 +37,6 @@ struct Tail {
   }
 };
 
-TSHADigest DigestOf(const std::uint32_t* State, std::size_t Stride) {
-  TSHADigest d;
-  for (int k = 0; k < 5; ++k) {
-    std::uint32_t w = State[k * Stride];
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
-    std::memcpy(d.data() + 4 * k, &w, 4);
-  }
-  return d;
-}
-
 // The rest of a message from Src on (Blocks whole blocks there, then Tail if
 // it is not yet taken), one block after another.
 void FinishSingle(detail::CompressFn Compress, std::uint32_t* State, const std::uint8_t* Src,
@@ -63,7 +53,7 @@ TSHADigest HashSingle(detail::CompressFn Compress, std::span<const std::byte> Me
   tail.Set(Message);
   FinishSingle(Compress, state, reinterpret_cast<const std::uint8_t*>(Message.data()),
                Message.size() / 64, &tail);
-  return DigestOf(state, 1);
+  return detail::LaneDigest(state, 1);
 }
 
 struct Lane {
@@ -120,7 +110,7 @@ void HashMany(THashType Type, std::span<const std::span<const std::byte>> Messag
           ln = {tail[l].Bytes, tail[l].Blocks, true, ln.Owner};
           ++l;
         } else {
-          Digests[ln.Owner] = DigestOf(state + l, lanes);
+          Digests[ln.Owner] = detail::LaneDigest(state + l, lanes);
           if (next < Messages.size()) {
             start(l);
             ++l;
@@ -142,7 +132,7 @@ void HashMany(THashType Type, std::span<const std::span<const std::byte>> Messag
       for (int k = 0; k < 5; ++k) one[k] = state[k * lanes + l];
       FinishSingle(compressOne, one, lane[l].Src, lane[l].Blocks,
                    lane[l].InTail ? nullptr : &tail[l]);
-      Digests[lane[l].Owner] = DigestOf(one, 1);
+      Digests[lane[l].Owner] = detail::LaneDigest(one, 1);
     }
   }
   for (; next < Messages.size(); ++next) Digests[next] = HashSingle(compressOne, Messages[next]);

@@ -107,13 +107,8 @@ void TLaneHasher::Abandon(std::size_t Lane) {
 
 TSHADigest TLaneHasher::Collect(std::size_t Lane) {
   TLane& l = Expect(Lane, State::Done, "Collect");
-  TSHADigest d;
-  for (int k = 0; k < 5; ++k) {
-    std::uint32_t w = FState[k * FLanes + Lane];
-    FState[k * FLanes + Lane] = 0;
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
-    std::memcpy(d.data() + 4 * k, &w, 4);
-  }
+  const TSHADigest d = detail::LaneDigest(FState + Lane, FLanes);
+  for (int k = 0; k < 5; ++k) FState[k * FLanes + Lane] = 0;
   Reset(l);
   return d;
 }

@@ -2,11 +2,14 @@
 // of the 80 steps compresses a block of each of several messages.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "compress.h"
+#include "tsha/sha.h"
 
 namespace tsha::detail {
 
@@ -29,6 +32,18 @@ struct LanePath {
   // single-stream costs measured beside it.
   unsigned StepCost;
 };
+
+// The digest held by the lane whose first word is State[0], in a state
+// transposed for Stride lanes.
+inline TSHADigest LaneDigest(const std::uint32_t* State, std::size_t Stride) {
+  TSHADigest d;
+  for (int k = 0; k < 5; ++k) {
+    std::uint32_t w = State[k * Stride];
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+    std::memcpy(d.data() + 4 * k, &w, 4);
+  }
+  return d;
+}
 
 // Only those the build enables are defined.
 extern const LanePath kAvx2Lanes;
