@@ -2,7 +2,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <vector>
 
 #include "form_events.h"
 #include "tsha/platform/component.h"
@@ -309,11 +308,10 @@ class TBinaryWriter : public TFormWriter {
     }
     ShortString(o.ClassName);
     ShortString(o.Name);
-    FPropertiesOpen.push_back(true);
+    FPropertiesOpen = true;
   }
   void EndObject() override {
     CloseProperties();
-    FPropertiesOpen.pop_back();
     Out += '\0';
   }
   void Property(const AnsiString& Name, std::int64_t) override {
@@ -384,11 +382,12 @@ class TBinaryWriter : public TFormWriter {
   }
 
  private:
-  // An object's properties end before its first child, or with it.
+  // An object's properties end before its first child, or with it; so only
+  // the innermost open object can still be taking properties.
   void CloseProperties() {
-    if (!FPropertiesOpen.empty() && FPropertiesOpen.back()) {
+    if (FPropertiesOpen) {
       Out += '\0';
-      FPropertiesOpen.back() = false;
+      FPropertiesOpen = false;
     }
   }
   void Put(std::uint64_t V, int Bytes) {
@@ -409,7 +408,7 @@ class TBinaryWriter : public TFormWriter {
 
   TFormOutput& FOutput;
   std::string& Out;
-  std::vector<bool> FPropertiesOpen;  // one per open object
+  bool FPropertiesOpen = false;  // the innermost open object's
 };
 
 }  // namespace

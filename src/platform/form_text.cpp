@@ -540,8 +540,7 @@ class TTextParser {
   }
   std::string Symbol(const char* What) {
     if (FTok.Kind != TTok::Symbol) Expected(What);
-    if (FTok.Text.size() > 255)
-      Fail(FTok.Line, "a name of " + std::to_string(FTok.Text.size()) + " bytes, longer than 255");
+    CheckNameLength(FTok.Line, FTok.Text.size());
     std::string s = FTok.Text;
     Next();
     return s;
@@ -554,9 +553,12 @@ class TTextParser {
       Next();
       s += "." + Symbol(What);
     }
-    if (s.size() > 255)
-      Fail(line, "a name of " + std::to_string(s.size()) + " bytes, longer than 255");
+    CheckNameLength(line, s.size());
     return s;
+  }
+  // The binary format keeps a name's length in one byte.
+  void CheckNameLength(std::int64_t Line, std::size_t Size) const {
+    if (Size > 255) Fail(Line, "a name of " + std::to_string(Size) + " bytes, longer than 255");
   }
   void Enter() {
     if (++FDepth > kMaxFormNesting)
