@@ -109,7 +109,7 @@ class TPlanner : public form::TFormSink {
     }
   }
   void Scalar(const TValue& Value) override {
-    if (FValueDepth == 0) Assign(Value, form::Describe(Value));
+    if (FValueDepth == 0) Assign(Value);
   }
   void BeginList(std::int64_t) override { Open(vaList); }
   void EndList() override { --FValueDepth; }
@@ -183,11 +183,11 @@ class TPlanner : public form::TFormSink {
     if (FValueDepth++ == 0) {
       TValue v;
       v.Type = Type;
-      Assign(v, form::Describe(Type));
+      Assign(v);
     }
   }
 
-  void Assign(const TValue& v, const std::string& described) {
+  void Assign(const TValue& v) {
     TPlan& plan = Plans[FOpen.back().Plan];
     const auto fail = [&](const std::string& what) {
       throw EReadError("Error reading " + FOpen.back().Who + "." + FProperty + " " +
@@ -199,7 +199,7 @@ class TPlanner : public form::TFormSink {
     TAssignment a{info, 0, {}};
     const TTypeInfo* type = info->PropType;
     const std::string invalid = "Invalid property value; expected ";
-    const std::string found = ", found " + described;
+    const std::string found = ", found " + form::Describe(v);
     switch (type->Kind) {
       case tkInteger:
         // As the platform's reader: Int64 is never an Integer, whatever its value.

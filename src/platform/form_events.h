@@ -117,10 +117,6 @@ bool IsInteger(const TValue& V);
 const char* ValueTypeName(TValueType T);
 // "Int8 5", "Ident htMD5", ...: a value as it appears, for messages.
 std::string Describe(const TValue& V);
-// The type name alone, for a value that holds others.
-inline std::string Describe(TValueType T) {
-  return ValueTypeName(T);
-}
 
 // A stream's bytes from its position to its end: a memory stream's own, in
 // place (unless it is also the Output being written), or else read into Storage.
