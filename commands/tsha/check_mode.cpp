@@ -137,6 +137,9 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
 
   auto isEntry = [](const Item& item) { return item.line.kind == CheckLine::Kind::kEntry; };
   auto isStdin = [&](const Item& item) { return isEntry(item) && item.line.name == "-"; };
+  auto isEntryOf = [&](const Item& item, THashType type) {
+    return isEntry(item) && TypeOf(item.line, o.type) == type;
+  };
   // Lines from a pipe are hashed as they come, not held back for a run.
   const std::size_t perRun =
       S_ISREG(listStat.st_mode) ? LaneFileHasher::FilesPerRun(o.type) : std::size_t{1};
@@ -173,11 +176,11 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
         for (const THashType type : {htSHA1, htSHA}) {
           hashers.files.clear();
           for (Item& item : batch.items)
-            if (isEntry(item) && TypeOf(item.line, o.type) == type)
+            if (isEntryOf(item, type))
               hashers.files.push_back({&item.line.name, OpenAs::kOperand, &item.outcome});
           if (hashers.HashTogether(type, run.bar)) continue;
           for (Item& item : batch.items)
-            if (isEntry(item) && TypeOf(item.line, o.type) == type)
+            if (isEntryOf(item, type))
               item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hashers.single, item.line.name,
                                         type, run.bar);
         }
@@ -231,10 +234,9 @@ std::optional<std::uint64_t> SumCheckInputs(const Options& options,
   std::uint64_t total = 0;
   for (const std::string& list : options.files) {
     // Only a regular file can be read twice; a pipe's lines are the check's.
-    struct stat st {};
-    if (list == "-") return std::nullopt;
-    if (::stat(list.c_str(), &st) != 0) continue;
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    // (One that cannot be reached fails to open next, and is passed over.)
+    std::uint64_t listSize = 0;
+    if (!AddInputSize(list, listSize)) return std::nullopt;
     const ListFile in = OpenList(list);
     if (in == nullptr) continue;
     LineReader reader(in.get());

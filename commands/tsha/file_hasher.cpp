@@ -48,6 +48,17 @@ OpenedInput OpenToHash(const std::string& path, OpenAs openAs) {
   return in;
 }
 
+bool PrepareToRead(int fd, const struct stat* known, std::size_t piece, ProgressBar* progress,
+                   struct stat& before) {
+  if (known != nullptr) before = *known;
+  const bool regular = (known != nullptr || ::fstat(fd, &before) == 0) && S_ISREG(before.st_mode);
+  // A pipe or a terminal may keep the bar waiting: it must be up to say so.
+  if (!regular && progress != nullptr) progress->Wake();
+  // Worth a system call only for files that take more than one read.
+  if (regular && before.st_size > static_cast<off_t>(piece)) AdviseSequential(fd);
+  return regular;
+}
+
 bool ShrankWhileRead(int fd, const struct stat& before, std::uint64_t total) {
   struct stat after {};
   return S_ISREG(before.st_mode) && total < static_cast<std::uint64_t>(before.st_size) &&
@@ -100,12 +111,7 @@ HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBa
 HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress,
                                        const struct stat* known) {
   struct stat before {};
-  if (known != nullptr) before = *known;
-  const bool regular = (known != nullptr || ::fstat(fd, &before) == 0) && S_ISREG(before.st_mode);
-  // A pipe or a terminal may keep the bar waiting: it must be up to say so.
-  if (!regular && progress != nullptr) progress->Wake();
-  // Worth a system call only for files that take more than one read.
-  if (regular && before.st_size > static_cast<off_t>(kBufferSize)) AdviseSequential(fd);
+  const bool regular = PrepareToRead(fd, known, kBufferSize, progress, before);
 
   const bool readAhead = alone_ && regular && before.st_size >= kReadAheadFrom;
   if (readAhead && !readAhead_) {

@@ -39,6 +39,12 @@ OpenedInput OpenToHash(const std::string& path, OpenAs openAs);
 // The outcome of a failed system call.
 HashOutcome FailureOf(int error);
 
+// Before the first read of fd: before becomes its stat (known's, when given),
+// the bar is woken for a source that may keep it waiting, and a regular file
+// longer than one piece is read sequentially. Says whether fd is regular.
+bool PrepareToRead(int fd, const struct stat* known, std::size_t piece, ProgressBar* progress,
+                   struct stat& before);
+
 // A regular file that ended after total bytes, fewer than before.st_size,
 // and is now shorter than it was, was cut while it was read: its digest would
 // be of no version of the file. (Files of /sys also stop short but keep their

@@ -51,11 +51,7 @@ void LaneFileHasher::Start(Lane& lane, std::size_t index, const LaneFile& file,
   lane.fd = in.fd;
   lane.outcome = file.outcome;
   lane.path = file.path;
-  if (in.known) lane.before = in.st;
-  lane.regular = (in.known || ::fstat(lane.fd, &lane.before) == 0) && S_ISREG(lane.before.st_mode);
-  // A pipe may keep the bar waiting: it must be up to say so.
-  if (!lane.regular && progress != nullptr) progress->Wake();
-  if (lane.regular && lane.before.st_size > static_cast<off_t>(kPiece)) AdviseSequential(lane.fd);
+  lane.regular = PrepareToRead(lane.fd, in.known ? &in.st : nullptr, kPiece, progress, lane.before);
   lanes_.Open(index);
 }
 
