@@ -71,7 +71,9 @@ TEST(LanesCommand, OutputIsTheSameWithLanesOnAndOff) {
   many.insert(many.begin() + 30, "tree");  // a directory: an error without -r
   const std::vector<std::vector<std::string>> runs = {
       many, {"-r", "tree", "2", "5"}, {"-a", "sha0", "--tag", "-r", "."}};
-  for (const std::string& lanes : RunnableLanes()) {
+  const std::vector<std::string> runnable = RunnableLanes();
+  if (runnable.empty()) GTEST_SKIP() << "no lane path runs on this CPU";
+  for (const std::string& lanes : runnable) {
     for (const auto& args : runs) {
       for (const std::string jobs : {"1", "3", ""}) {
         std::vector<std::string> a = args;
@@ -130,7 +132,9 @@ TEST(LanesCommand, CheckModeIsTheSameWithLanesOnAndOff) {
                                                       {"-c", "--status", "list"},
                                                       {"-c", "--strict", "--warn", "list"},
                                                       {"-c", "-"}};
-  for (const std::string& lanes : RunnableLanes()) {
+  const std::vector<std::string> runnable = RunnableLanes();
+  if (runnable.empty()) GTEST_SKIP() << "no lane path runs on this CPU";
+  for (const std::string& lanes : runnable) {
     for (const auto& args : runs) {
       for (const std::string jobs : {"1", ""}) {
         std::vector<std::string> a = args;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace tsha::cmd {
 namespace {
 
@@ -44,15 +46,15 @@ TEST(ProgressLine, FitsEveryWidthWithoutTheLastColumn) {
 TEST(ProgressLine, FieldsKeepTheirWidthAsUnitsChange) {
   for (const int columns : {30, 40, 60, 80, 132}) {
     SCOPED_TRACE(columns);
-    std::size_t known = 0;
-    std::size_t unknown = 0;
+    std::optional<std::size_t> known, unknown;  // the first line's widths
     for (const std::uint64_t done : {std::uint64_t{0}, std::uint64_t{999}, std::uint64_t{1023},
                                      std::uint64_t{1024}, std::uint64_t{1048575}, 5 * kGiB - 1}) {
       const std::string withTotal = ProgressLine({done, 5 * kGiB, 2.5, ""}, columns);
       const std::string without = ProgressLine({done, std::nullopt, 2.5, ""}, columns);
-      if (known == 0) known = withTotal.size(), unknown = without.size();
-      EXPECT_EQ(withTotal.size(), known) << withTotal;
-      EXPECT_EQ(without.size(), unknown) << without;
+      EXPECT_FALSE(withTotal.empty());
+      if (!known) known = withTotal.size(), unknown = without.size();
+      EXPECT_EQ(withTotal.size(), *known) << withTotal;
+      EXPECT_EQ(without.size(), *unknown) << without;
     }
   }
 }
