@@ -1,32 +1,21 @@
-// UTF-8, the command's text, to and from the UTF-16 of the Windows API.
+// UTF-8, the command's text, to and from the UTF-16 of the Windows API, and
+// the system's messages in it.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "wide_text_win32.h"
+
 namespace tsha::cmd {
 
+// The platform's conversions, under the command's names.
 inline std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int n =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
+  return Utf8ToWide(text);
 }
-
-inline std::string Narrow(const wchar_t* text, std::size_t size) {
-  if (size == 0) return {};
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 inline std::string Narrow(const std::wstring& text) {
-  return Narrow(text.data(), text.size());
+  return WideToUtf8(text);
 }
 
 // The system's message for a Win32 error code, without the final line break.
