@@ -30,7 +30,8 @@ namespace {
 struct Item {
   std::size_t lineNumber = 0;
   CheckLine line;
-  std::size_t stdinTurn = 0;
+  bool alone = false;  // read alone, in its turn
+  std::size_t turn = 0;
   HashOutcome outcome;
 };
 
@@ -112,6 +113,11 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
 
   struct stat listStat {};
   if (::fstat(::fileno(in.get()), &listStat) != 0 || !S_ISREG(listStat.st_mode)) run.bar.Wake();
+  // Lines from a pipe are hashed as they come, not held back for a run.
+  const std::size_t perRun =
+      S_ISREG(listStat.st_mode) ? LaneFileHasher::FilesPerRun(o.type) : std::size_t{1};
+  // One job without lanes reads every input alone already.
+  const bool sideBySide = run.jobs > 1 || run.mayWiden || perRun > 1;
   auto nextLine = [&](std::string_view& text) {
     const ProgressBar::Reading reading(&run.bar, listName);
     return reader.Next(text);
@@ -123,8 +129,10 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       item.line = ParseCheckLine(text, format, listName == "-");
       if (item.line.kind == CheckLine::Kind::kSkip) continue;
       item.lineNumber = lineNumber;
-      if (item.line.kind == CheckLine::Kind::kEntry && item.line.name == "-")
-        item.stdinTurn = stdinTurns.Take();
+      const std::string& name = item.line.name;
+      item.alone = item.line.kind == CheckLine::Kind::kEntry &&
+                   (name == "-" || (sideBySide && ReadsAlone(name)));
+      if (item.alone) item.turn = stdinTurns.Take();
       if (++produced == 2) run.bar.Wake();
       return true;
     }
@@ -136,13 +144,13 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
   });
 
   auto isEntry = [](const Item& item) { return item.line.kind == CheckLine::Kind::kEntry; };
-  auto isStdin = [&](const Item& item) { return isEntry(item) && item.line.name == "-"; };
+  auto isAlone = [](const Item& item) { return item.alone; };
+  auto openAs = [&](const Item& item) {
+    return sideBySide && !item.alone ? OpenAs::kRegularOperand : OpenAs::kOperand;
+  };
   auto isEntryOf = [&](const Item& item, THashType type) {
     return isEntry(item) && TypeOf(item.line, o.type) == type;
   };
-  // Lines from a pipe are hashed as they come, not held back for a run.
-  const std::size_t perRun =
-      S_ISREG(listStat.st_mode) ? LaneFileHasher::FilesPerRun(o.type) : std::size_t{1};
   auto lines = AfterPeek(ahead, next);
   auto emit = [&](Item& item) {
     if (item.line.kind != CheckLine::Kind::kEntry) {
@@ -170,19 +178,19 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
     if (!o.quiet && !o.status) run.console.Out(StatusName(name) + ": OK\n");
   };
   RunOrdered<Run<Item>, JobHashers>(
-      jobs, Runs<Item>(lines, perRun, isStdin),
+      jobs, Runs<Item>(lines, perRun, isAlone),
       [&](Run<Item>& batch, JobHashers& hashers) {
         // Tagged lines name their own hash type; each type has its lanes.
         for (const THashType type : {htSHA1, htSHA}) {
           hashers.files.clear();
           for (Item& item : batch.items)
             if (isEntryOf(item, type))
-              hashers.files.push_back({&item.line.name, OpenAs::kOperand, &item.outcome});
+              hashers.files.push_back({&item.line.name, openAs(item), &item.outcome});
           if (hashers.HashTogether(type, run.bar)) continue;
           for (Item& item : batch.items)
             if (isEntryOf(item, type))
-              item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hashers.single, item.line.name,
-                                        type, run.bar);
+              item.outcome = HashInTurn(stdinTurns, item.alone, item.turn, hashers.single,
+                                        item.line.name, type, run.bar, openAs(item));
         }
       },
       [&](Run<Item>& batch) {

@@ -27,7 +27,9 @@ OpenedInput OpenToHash(const std::string& path, OpenAs openAs) {
     if (in.fd < 0) in.failure = FailureOf(errno);
     return in;
   }
-  const WalkedOpen opened = OpenWalked(path, openAs == OpenAs::kListedFollow);
+  // An operand follows links as sha1sum does; swapped for a FIFO or a device
+  // since it was looked at, it is not opened to wait beside the others.
+  const WalkedOpen opened = OpenWalked(path, openAs != OpenAs::kListed);
   switch (opened.result) {
     case WalkedOpen::Result::kOpened:
       in.fd = opened.fd;

@@ -14,7 +14,7 @@
 namespace tsha::cmd {
 
 struct LaneFile {
-  const std::string* path;  // never "-"
+  const std::string* path;  // a regular file, never "-"
   OpenAs openAs;
   HashOutcome* outcome;
 };
