@@ -57,6 +57,11 @@ void Usage() {
 
 // Read straight into the stream the form is read from: one copy of the file.
 void ReadFile(const std::string& path, TMemoryStream& into) {
+  // A directory opens as a stream on some systems, and seeks to a size that
+  // no memory holds.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(Utf8Path(path), ignored))
+    throw Exception(path + ": cannot read: " + SysErrorMessage(EISDIR));
   std::ifstream in(Utf8Path(path), std::ios::binary);
   if (!in) throw Exception(path + ": cannot open: " + SysErrorMessage(errno));
   // Sized first where the size is known, so that the stream never grows by copying.
