@@ -16,6 +16,7 @@
 #include "file_hasher.h"
 #include "hash_in_turn.h"
 #include "lane_runs.h"
+#include "line_reader.h"
 #include "ordered_pool.h"
 #include "os_files.h"
 #include "output_format.h"
@@ -33,33 +34,6 @@ struct Item {
   bool alone = false;  // read alone, in its turn
   std::size_t turn = 0;
   HashOutcome outcome;
-};
-
-// Lines of a checksum file, of any length, read through one growing buffer.
-class LineReader {
- public:
-  explicit LineReader(std::FILE* in) : in_(in) {}
-  ~LineReader() { std::free(buffer_); }
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  bool Next(std::string_view& line) {
-    const ssize_t n = ReadLine(buffer_, capacity_, in_);
-    if (n < 0) {
-      failed_ = std::ferror(in_) != 0;
-      return false;
-    }
-    line = std::string_view(buffer_, static_cast<std::size_t>(n));
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    return true;
-  }
-  bool Failed() const { return failed_; }
-
- private:
-  std::FILE* in_;
-  char* buffer_ = nullptr;
-  std::size_t capacity_ = 0;
-  bool failed_ = false;
 };
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
