@@ -38,20 +38,24 @@ void ProgressBar::Wake() {
   });
 }
 
-ReadingSlot* ProgressBar::SlotOfThisThread() {
-  thread_local const ProgressBar* owner = nullptr;
-  thread_local ReadingSlot* slot = nullptr;
-  if (owner != this) {
-    owner = this;
-    const std::size_t k = slotsTaken_.fetch_add(1);
-    slot = k < kSlots ? &(*slots_)[k] : nullptr;
+ReadingSlot* ProgressBar::TakeSlot() {
+  // An index, not a slot: where this thread found a free one last, and will
+  // likely find one again, in this bar or any other.
+  static std::atomic<std::size_t> threads{0};
+  thread_local std::size_t hint = threads.fetch_add(1) % kSlots;
+  for (std::size_t k = 0; k < kSlots; ++k) {
+    const std::size_t at = (hint + k) % kSlots;
+    ReadingSlot& slot = (*slots_)[at];
+    if (slot.taken.load(std::memory_order_relaxed) || slot.taken.exchange(true)) continue;
+    hint = at;
+    return &slot;
   }
-  return slot;
+  return nullptr;
 }
 
 ProgressBar::Reading::Reading(ProgressBar* bar, std::string_view name) {
   if (bar == nullptr || !bar->enabled_) return;
-  slot_ = bar->SlotOfThisThread();
+  slot_ = bar->TakeSlot();
   if (slot_ == nullptr) return;
   std::lock_guard lock(slot_->mutex);
   slot_->active = true;
@@ -61,16 +65,17 @@ ProgressBar::Reading::Reading(ProgressBar* bar, std::string_view name) {
 
 ProgressBar::Reading::~Reading() {
   if (slot_ == nullptr) return;
-  std::lock_guard lock(slot_->mutex);
-  slot_->active = false;
+  {
+    std::lock_guard lock(slot_->mutex);
+    slot_->active = false;
+  }
+  slot_->taken.store(false);
 }
 
 std::string ProgressBar::WaitingFor(Clock::time_point now) {
-  const std::size_t taken = std::min(slotsTaken_.load(), kSlots);
   std::string name;
   Clock::time_point oldest = now;
-  for (std::size_t k = 0; k < taken; ++k) {
-    ReadingSlot& slot = (*slots_)[k];
+  for (ReadingSlot& slot : *slots_) {
     std::lock_guard lock(slot.mutex);
     if (slot.active && slot.since < oldest) {
       oldest = slot.since;

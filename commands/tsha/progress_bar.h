@@ -21,8 +21,10 @@ namespace tsha::cmd {
 
 class TerminalSignals;
 
-// What one thread is reading, for "waiting for NAME".
+// What one reader is reading, for "waiting for NAME"; taken by a Reading for
+// its life.
 struct ReadingSlot {
+  std::atomic<bool> taken{false};
   std::mutex mutex;
   bool active = false;
   std::string name;
@@ -76,13 +78,14 @@ class ProgressBar {
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr std::uint64_t kWakeBytes = 32 << 20;
+  // Readers at once that can be named; more go unnamed.
   static constexpr std::size_t kSlots = 64;
 
   void Tick();
   void Draw(double seconds, const std::string& waitingFor);
   void Erase();
   std::string WaitingFor(Clock::time_point now);
-  ReadingSlot* SlotOfThisThread();
+  ReadingSlot* TakeSlot();
 
   const bool enabled_;
   Summer sumTotal_;
@@ -97,7 +100,6 @@ class ProgressBar {
   int columns_ = 0;
   std::unique_ptr<TerminalSignals> signals_;
   std::unique_ptr<std::array<ReadingSlot, kSlots>> slots_;
-  std::atomic<std::size_t> slotsTaken_{0};
   std::thread ticker_;
   std::thread summer_;
 };
