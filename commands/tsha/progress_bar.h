@@ -66,8 +66,8 @@ class ProgressBar {
     ReadingSlot* slot_ = nullptr;
   };
 
-  // Writes text to fd 1 or 2 with the bar out of the way; false with errno
-  // set when the write fails.
+  // Writes text to fd 1 or 2 with the bar out of the way; false when the
+  // write fails, errno as WriteAll leaves it.
   bool Write(int fd, std::string_view text);
 
   // Stops the bar and erases it.
@@ -78,6 +78,7 @@ class ProgressBar {
   static constexpr std::uint64_t kWakeBytes = 32 << 20;
   static constexpr std::size_t kSlots = 64;
 
+  void SumTotal();
   void Tick();
   void Draw(double seconds, const std::string& waitingFor);
   void Erase();
