@@ -231,7 +231,7 @@ TEST(WindowsCommand, DiagnosticsNameTheProgramAsInvoked) {
   const std::string copy = dir.Path() + "\\sha1sum.exe";
   std::filesystem::copy_file(std::filesystem::path(Wide(TSHA_BINARY)),
                              std::filesystem::path(Wide(copy)));
-  const Result missing = tsha_test::RunChild(copy, dir.Path(), {"missing"});
+  const Result missing = tsha_test::RunChild(copy, dir.Path(), std::vector<std::string>{"missing"});
   EXPECT_EQ(missing.status, 1u);
   EXPECT_EQ(missing.err, "sha1sum: missing: No such file or directory\n");
   const Result usage = tsha_test::RunChild(copy, dir.Path(), {"-j", "0"});
