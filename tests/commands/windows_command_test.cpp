@@ -234,7 +234,7 @@ TEST(WindowsCommand, DiagnosticsNameTheProgramAsInvoked) {
   const Result missing = tsha_test::RunChild(copy, dir.Path(), std::vector<std::string>{"missing"});
   EXPECT_EQ(missing.status, 1u);
   EXPECT_EQ(missing.err, "sha1sum: missing: No such file or directory\n");
-  const Result usage = tsha_test::RunChild(copy, dir.Path(), {"-j", "0"});
+  const Result usage = tsha_test::RunChild(copy, dir.Path(), std::vector<std::string>{"-j", "0"});
   EXPECT_EQ(usage.status, 1u);
   EXPECT_EQ(usage.err,
             "sha1sum: invalid number of jobs: '0' (expected 1 to 4096)\n"
