@@ -72,7 +72,9 @@ int tsha::cmd::Main(int argc, char** argv) {
       case ParsedOptions::Action::kHelp:
         return PrintAndExit(HelpText());
       case ParsedOptions::Action::kVersion: {
-        const std::string text = std::string("tsha ") + TSHA_VERSION_TEXT +
+        // The lane choice is made first: an unknown TSHA_LANES stops here too.
+        const std::string lanes = tsha::LaneChoiceText();
+        const std::string text = std::string("tsha ") + TSHA_VERSION_TEXT + "\nlanes: " + lanes +
                                  "\ncompression path: " + tsha::ActiveBackend() + "\n";
         return PrintAndExit(text);
       }
