@@ -160,7 +160,8 @@ void BenchSingle(benchmark::State& state, tsha::THashType type, std::size_t size
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TotalBytes(m));
 }
 
-void BenchOpenSsl(benchmark::State& state, const bench::OpenSslSha1* peer, std::size_t size) {
+void BenchOpenSsl(benchmark::State& state, const bench::OpenSslSha1* peer, std::size_t size,
+                  bool oneShot) {
   if (peer->Stream == nullptr) {
     state.SkipWithError(peer->Label.c_str());
     for (auto _ : state) {
@@ -169,9 +170,10 @@ void BenchOpenSsl(benchmark::State& state, const bench::OpenSslSha1* peer, std::
   }
   const Spans& m = Messages(size);
   std::uint8_t digest[20];
+  const auto hash = oneShot ? peer->OneShot : peer->Stream;
   for (auto _ : state) {
     for (const auto& s : m) {
-      peer->Stream(s.data(), s.size(), digest);
+      hash(s.data(), s.size(), digest);
       benchmark::DoNotOptimize(digest);
     }
   }
@@ -223,9 +225,12 @@ int main(int argc, char** argv) {
   for (const std::size_t size : kSizes) {
     const std::string n = size == kMixed ? "mixed" : std::to_string(size);
     benchmark::RegisterBenchmark(("openssl/" + n).c_str(), BenchOpenSsl, &bench::OpenSslLinked(),
-                                 size);
+                                 size, false);
+    // EVP_Digest, a call per message: what a program hashing with it pays.
+    benchmark::RegisterBenchmark(("openssl_evp/" + n).c_str(), BenchOpenSsl,
+                                 &bench::OpenSslLinked(), size, true);
     benchmark::RegisterBenchmark(("openssl_nosha/" + n).c_str(), BenchOpenSsl,
-                                 &bench::OpenSslWithoutShaExtensions(), size);
+                                 &bench::OpenSslWithoutShaExtensions(), size, false);
     benchmark::RegisterBenchmark(("single/" + std::string(single.Name) + "/sha1/" + n).c_str(),
                                  BenchSingle, tsha::htSHA1, size);
     benchmark::RegisterBenchmark(("single/" + std::string(single.Name) + "/sha0/" + n).c_str(),

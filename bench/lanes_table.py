@@ -36,7 +36,7 @@ def main(path):
     for r in rows:
         print(f"| {r} | " + " | ".join(f"{best.get(f'{r}/{s}', 0) / 1e6:.0f}" for s in SIZES) + " |")
     print()
-    print("ratio: against OpenSSL no SHA ext. / OpenSSL as it runs / tsha single-stream | "
+    print("ratio: against OpenSSL no SHA ext. / OpenSSL as it runs / OpenSSL EVP_Digest a message / tsha single-stream | "
           + " | ".join(NAMES[s] for s in SIZES) + " |")
     print("|---" * (len(SIZES) + 1) + "|")
     for r in rows:
@@ -47,11 +47,12 @@ def main(path):
         for s in SIZES:
             v = best.get(f"{r}/{s}")
             nosha, ossl = best.get(f"openssl_nosha/{s}"), best.get(f"openssl/{s}")
+            evp = best.get(f"openssl_evp/{s}")
             one = best.get(f"single/{single}/{variant}/{s}")
-            if not (v and nosha and ossl and one):
+            if not (v and nosha and ossl and evp and one):
                 cells.append("-")
                 continue
-            cells.append(f"{v / nosha:.2f} / {v / ossl:.2f} / {v / one:.2f}")
+            cells.append(f"{v / nosha:.2f} / {v / ossl:.2f} / {v / evp:.2f} / {v / one:.2f}")
         print(f"| {r} | " + " | ".join(cells) + " |")
     print()
     print("default against the fastest forced lane path (1.00 or more: the default is as fast) | "

@@ -98,9 +98,8 @@ void HashMany(THashType Type, std::span<const std::span<const std::byte>> Messag
       }
     }
     while (busy >= minBusy) {
-      scheduler.Step(compress);
-      for (std::size_t l = 0; l < lanes; ++l) {
-        if (owner[l] == kIdle || work[l].Blocks > 0) continue;
+      for (std::uint32_t out = scheduler.Step(compress); out != 0; out &= out - 1) {
+        const auto l = static_cast<std::size_t>(std::countr_zero(out));
         if (!inTail[l]) {
           work[l] = {tail[l].Bytes, tail[l].Blocks};
           inTail[l] = true;

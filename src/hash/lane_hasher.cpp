@@ -90,17 +90,23 @@ void TLaneHasher::Update(std::size_t Lane, std::span<const std::byte> Data) {
 
 void TLaneHasher::Finish(std::size_t Lane) {
   TLane& l = Expect(Lane, State::Hungry, "Finish");
-  // Settle left fewer than 64 bytes staged; the padding ends one or two blocks.
-  l.Stage[l.Staged++] = 0x80;
-  const std::size_t end = l.Staged <= 56 ? 64 : 128;
-  std::memset(l.Stage + l.Staged, 0, end - 8 - l.Staged);
-  const std::uint64_t bits = l.Bytes * 8;
-  for (int k = 0; k < 8; ++k)
-    l.Stage[end - 8 + k] = static_cast<std::uint8_t>(bits >> (56 - 8 * k));
-  l.Staged = end;
+  // Settle left fewer than 64 bytes staged; the padding ends one or two
+  // blocks. The clears have fixed sizes, so they are a few vector stores.
+  const std::size_t staged = l.Staged;
+  std::memset(l.Stage + staged, 0, 64);  // staged < 64: within Stage
+  l.Stage[staged] = 0x80;
+  const std::size_t end = staged < 56 ? 64 : 128;
+  if (end == 128) std::memset(l.Stage + 64, 0, 64);
+  std::uint64_t bits = l.Bytes * 8;
+  if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+  std::memcpy(l.Stage + end - 8, &bits, 8);
   l.Finishing = true;
   FWaited = false;
-  Settle(Lane);
+  // Straight to the padded blocks: nothing is borrowed, nothing left over.
+  l.Staged = end;
+  l.InStage = true;
+  l.State = State::Busy;
+  FWork[Lane] = {l.Stage, end / 64};
 }
 
 void TLaneHasher::Abandon(std::size_t Lane) {
@@ -122,9 +128,14 @@ TSHADigest TLaneHasher::Collect(std::size_t Lane) {
 void TLaneHasher::Settle(std::size_t Lane) {
   TLane& l = FLane[Lane];
   detail::LaneBlocks& w = FWork[Lane];
-  if (l.InStage) {  // its blocks are compressed
+  if (l.InStage) {  // its blocks are compressed; nothing else is left
     l.Staged = 0;
     l.InStage = false;
+    if (l.Left == 0) {
+      w = {};
+      l.State = l.Finishing ? State::Done : State::Hungry;
+      return;
+    }
   }
   if (l.Staged > 0 && l.Left > 0) {  // top up a partial block
     const std::size_t take = std::min(64 - l.Staged, l.Left);
@@ -182,11 +193,11 @@ void TLaneHasher::Run() {
       FWaited = false;
       return;
     }
-    lanes.Step(FType == htSHA1 ? FPath->Sha1 : FPath->Sha0);
+    std::uint32_t ranOut = lanes.Step(FType == htSHA1 ? FPath->Sha1 : FPath->Sha0);
     FWaited = false;
     bool changed = false;
-    for (std::size_t i = 0; i < FLanes; ++i) {
-      if (FLane[i].State != State::Busy || FWork[i].Blocks > 0) continue;
+    for (; ranOut != 0; ranOut &= ranOut - 1) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(ranOut));
       Settle(i);
       changed = changed || FLane[i].State != State::Busy;
     }

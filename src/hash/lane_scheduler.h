@@ -34,38 +34,44 @@ class LaneScheduler {
   // lanes read the first busy lane's blocks and keep their own state: a
   // hungry lane's is its message's so far, and every lane's is defined (all
   // zero until started), so no step computes from indeterminate values.
-  // Returns the blocks each busy lane advanced by.
-  std::size_t Step(LaneCompressFn Compress) {
+  // Returns the lanes whose blocks ran out, bit l for lane l.
+  std::uint32_t Step(LaneCompressFn Compress) {
+    static_assert(kMaxLanes <= 32);
+    const std::size_t n = std::min(FLanes, kMaxLanes);
     std::size_t blocks = SIZE_MAX;
-    const std::uint8_t* any = nullptr;
-    for (std::size_t l = 0; l < FLanes; ++l)
-      if (FWork[l].Blocks > 0) {
+    const std::uint8_t* src[kMaxLanes] = {};  // GCC cannot see that n entries are set
+    std::uint32_t idle = 0;
+    for (std::size_t l = 0; l < n; ++l) {
+      src[l] = FWork[l].Src;
+      if (FWork[l].Blocks > 0)
         blocks = std::min(blocks, FWork[l].Blocks);
-        any = FWork[l].Src;
-      }
-    const std::uint8_t* src[kMaxLanes] = {};
+      else
+        idle |= 1u << l;
+    }
     std::uint32_t kept[5 * kMaxLanes];
-    bool idle = false;
-    for (std::size_t l = 0; l < FLanes; ++l) {
-      if (FWork[l].Blocks > 0) {
-        src[l] = FWork[l].Src;
-        continue;
-      }
-      src[l] = any;
-      idle = true;
-      for (int k = 0; k < 5; ++k) kept[k * FLanes + l] = FState[k * FLanes + l];
+    if (idle != 0) {
+      const std::uint8_t* any = nullptr;
+      for (std::size_t l = 0; l < n && any == nullptr; ++l)
+        if (FWork[l].Blocks > 0) any = FWork[l].Src;
+      for (std::size_t l = 0; l < n; ++l)
+        if (idle & (1u << l)) {
+          src[l] = any;
+          for (int k = 0; k < 5; ++k) kept[k * n + l] = FState[k * n + l];
+        }
     }
     Compress(FState, src, blocks);
-    for (std::size_t l = 0; l < FLanes; ++l) {
+    std::uint32_t out = 0;
+    for (std::size_t l = 0; l < n; ++l) {
       LaneBlocks& w = FWork[l];
-      if (w.Blocks > 0) {
-        w.Src += 64 * blocks;
-        w.Blocks -= blocks;
-      } else if (idle) {
-        for (int k = 0; k < 5; ++k) FState[k * FLanes + l] = kept[k * FLanes + l];
+      if (idle & (1u << l)) {
+        for (int k = 0; k < 5; ++k) FState[k * n + l] = kept[k * n + l];
+        continue;
       }
+      w.Src += 64 * blocks;
+      w.Blocks -= blocks;
+      if (w.Blocks == 0) out |= 1u << l;
     }
-    return blocks;
+    return out;
   }
 
   // Compresses the lane's blocks on the single-stream path; its work ends
