@@ -24,7 +24,8 @@ int Run(const Options& options) {
   // An unknown TSHA_BACKEND or TSHA_LANES fails here, on this thread, before
   // any work.
   (void)tsha::ActiveBackend();
-  (void)tsha::ActiveLanes();
+  // Lanes are timed only when a run has many files.
+  tsha::ValidateLaneSetting();
 
   const unsigned jobs = options.jobs != 0
                             ? options.jobs

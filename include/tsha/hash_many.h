@@ -130,6 +130,10 @@ class TLaneHasher {
 // Exception for a TSHA_LANES this CPU cannot run.
 const char* ActiveLanes();
 
+// Raises the Exception ActiveLanes() would for a bad TSHA_LANES, without
+// timing anything: for a caller that must fail early but may never need lanes.
+void ValidateLaneSetting();
+
 // The choice and the figures behind it, in words, as `tsha --version`
 // prints them: "shani4 from 1 busy of 4 (measured; SHA-1 ns a block: ...)".
 std::string LaneChoiceText();

@@ -1,6 +1,7 @@
 // The streaming lane hasher.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -207,6 +208,10 @@ void TLaneHasher::Run() {
 
 const char* ActiveLanes() {
   return detail::ActiveLaneChoice(true).Path->Name;
+}
+
+void ValidateLaneSetting() {
+  (void)detail::NamedLanePath(std::getenv("TSHA_LANES"), std::getenv("TSHA_BACKEND"));
 }
 
 std::string LaneChoiceText() {

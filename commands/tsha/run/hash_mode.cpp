@@ -79,8 +79,11 @@ int HashFiles(const RunContext& run) {
   auto isStdin = [](const Item& item) {
     return item.entry.kind == WalkEntry::Kind::kFile && item.entry.path == "-";
   };
+  // One operand is one file: no run of files, so the lanes need not be timed.
+  const std::size_t perRun =
+      operands.size() > 1 || o.recursive ? LaneFileHasher::FilesPerRun(o.type) : std::size_t{1};
   RunOrdered<Run<Item>, JobHashers>(
-      jobs, Runs<Item>(items, LaneFileHasher::FilesPerRun(o.type), isStdin),
+      jobs, Runs<Item>(items, perRun, isStdin),
       [&](Run<Item>& batch, JobHashers& hashers) {
         hashers.files.clear();
         for (Item& item : batch.items)
