@@ -46,8 +46,8 @@ bool Timed(const LanePath& P) {
 
 // Every timing covers this many blocks, so that the clock's own cost and
 // resolution (a microsecond on some systems) stay small beside it.
-constexpr std::size_t kBlocksPerTiming = 64;
-constexpr int kRounds = 7;
+constexpr std::size_t kBlocksPerTiming = 48;
+constexpr int kRounds = 15;
 
 template <class F>
 double Nanoseconds(F Run) {
