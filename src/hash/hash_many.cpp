@@ -98,8 +98,9 @@ void HashMany(THashType Type, std::span<const std::span<const std::byte>> Messag
       }
     }
     while (busy >= minBusy) {
-      for (std::uint32_t out = scheduler.Step(compress); out != 0; out &= out - 1) {
-        const auto l = static_cast<std::size_t>(std::countr_zero(out));
+      const std::uint32_t out = scheduler.Step(compress);
+      for (std::size_t l = 0; l < lanes; ++l) {
+        if (((out >> l) & 1) == 0) continue;
         if (!inTail[l]) {
           work[l] = {tail[l].Bytes, tail[l].Blocks};
           inTail[l] = true;

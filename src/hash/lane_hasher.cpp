@@ -65,7 +65,9 @@ void TLaneHasher::Reset(std::size_t Lane) {
   FWork[Lane] = {};
 }
 
-TLaneHasher::TLane& TLaneHasher::Expect(std::size_t Lane, TLaneState Wanted, const char* Call) {
+[[gnu::always_inline]] inline TLaneHasher::TLane& TLaneHasher::Expect(std::size_t Lane,
+                                                                      TLaneState Wanted,
+                                                                      const char* Call) {
   const TLaneState now = State(Lane);
   if (now != Wanted) [[unlikely]]
     WrongState(Lane, now, Wanted, Call);
@@ -74,8 +76,7 @@ TLaneHasher::TLane& TLaneHasher::Expect(std::size_t Lane, TLaneState Wanted, con
 
 void TLaneHasher::Open(std::size_t Lane) {
   Expect(Lane, State::Free, "Open");
-  Reset(Lane);
-  FLane[Lane].State = State::Hungry;
+  FLane[Lane].State = State::Hungry;  // a free lane is already reset
   detail::LaneScheduler(FState, FWork, FLanes).Start(Lane);
   FWaited = false;
 }
@@ -129,14 +130,15 @@ TSHADigest TLaneHasher::Collect(std::size_t Lane) {
 void TLaneHasher::Settle(std::size_t Lane) {
   TLane& l = FLane[Lane];
   detail::LaneBlocks& w = FWork[Lane];
-  if (l.InStage) {  // its blocks are compressed; nothing else is left
+  if (l.InStage) {  // its blocks are compressed
     l.Staged = 0;
     l.InStage = false;
-    if (l.Left == 0) {
-      w = {};
-      l.State = l.Finishing ? State::Done : State::Hungry;
-      return;
-    }
+  }
+  if (l.Left == 0) {  // nothing borrowed is left: what is staged stays
+    w = {};
+    l.Next = nullptr;
+    l.State = l.Finishing ? State::Done : State::Hungry;
+    return;
   }
   if (l.Staged > 0 && l.Left > 0) {  // top up a partial block
     const std::size_t take = std::min(64 - l.Staged, l.Left);
@@ -194,11 +196,11 @@ void TLaneHasher::Run() {
       FWaited = false;
       return;
     }
-    std::uint32_t ranOut = lanes.Step(FType == htSHA1 ? FPath->Sha1 : FPath->Sha0);
+    const std::uint32_t ranOut = lanes.Step(FType == htSHA1 ? FPath->Sha1 : FPath->Sha0);
     FWaited = false;
     bool changed = false;
-    for (; ranOut != 0; ranOut &= ranOut - 1) {
-      const auto i = static_cast<std::size_t>(std::countr_zero(ranOut));
+    for (std::size_t i = 0; i < FLanes; ++i) {
+      if (((ranOut >> i) & 1) == 0) continue;
       Settle(i);
       changed = changed || FLane[i].State != State::Busy;
     }

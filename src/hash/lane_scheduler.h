@@ -39,7 +39,9 @@ class LaneScheduler {
     static_assert(kMaxLanes <= 32);
     const std::size_t n = std::min(FLanes, kMaxLanes);
     std::size_t blocks = SIZE_MAX;
-    const std::uint8_t* src[kMaxLanes] = {};  // GCC cannot see that n entries are set
+    // Filled for every lane below; not cleared first, which costs a string
+    // store a step.
+    const std::uint8_t* src[kMaxLanes];
     std::uint32_t idle = 0;
     for (std::size_t l = 0; l < n; ++l) {
       src[l] = FWork[l].Src;
@@ -59,7 +61,14 @@ class LaneScheduler {
           for (int k = 0; k < 5; ++k) kept[k * n + l] = FState[k * n + l];
         }
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     Compress(FState, src, blocks);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     std::uint32_t out = 0;
     for (std::size_t l = 0; l < n; ++l) {
       LaneBlocks& w = FWork[l];
