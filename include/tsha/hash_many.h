@@ -73,9 +73,9 @@ class TLaneHasher {
   TLaneHasher& operator=(const TLaneHasher&) = delete;
 
   std::size_t Lanes() const { return FLanes; }
-  // Lanes run while at least this many have whole blocks (see the README's
-  // rule); above Lanes() (ActiveLanes() is "off"), lanes never run and this
-  // hasher hashes one message at a time.
+  // Lanes run while at least this many have whole blocks (from the timings,
+  // see ActiveLanes()); above Lanes() (ActiveLanes() is "off"), lanes never
+  // run and this hasher hashes one message at a time.
   std::size_t MinBusy() const { return FMinBusy; }
   TLaneState State(std::size_t Lane) const {
     if (Lane >= FLanes) NoSuchLane(Lane);
@@ -121,13 +121,14 @@ class TLaneHasher {
 };
 
 // The lane path in use for SHA-1: "avx2", "shani4", "shani3", "shani2",
-// "sse", "shae2" or "off" (lanes never run). Chosen once per process by
-// timing, at first use, each lane path this CPU runs against the
-// single-stream path on a few blocks (well under a millisecond); the one
-// that compresses the most blocks a nanosecond wins if it beats the single
-// stream. TSHA_LANES=NAME forces one, and TSHA_BACKEND (forcing a
-// single-stream path) turns lanes off unless TSHA_LANES is set too. Raises
-// Exception for a TSHA_LANES this CPU cannot run.
+// "avx2+shani4", "avx2+shani2", "sse", "shae2" or "off" (lanes never run).
+// Chosen once per process by timing, at first use, each lane path this CPU
+// runs against the single-stream path on a few blocks (well under a
+// millisecond); the one that compresses the most blocks a nanosecond wins
+// if it beats the single stream. TSHA_LANES=NAME forces one, and
+// TSHA_BACKEND (forcing a single-stream path) turns lanes off unless
+// TSHA_LANES is set too. Raises Exception for a TSHA_LANES this CPU cannot
+// run.
 const char* ActiveLanes();
 
 // Raises the Exception ActiveLanes() would for a bad TSHA_LANES, without
@@ -135,7 +136,8 @@ const char* ActiveLanes();
 void ValidateLaneSetting();
 
 // The choice and the figures behind it, in words, as `tsha --version`
-// prints them: "shani4 from 1 busy of 4 (measured; SHA-1 ns a block: ...)".
+// prints them: "shani4 from 2 busy of 4 (measured in 180 us; SHA-1 ns a
+// block: single 38.6, ...)". The figures differ from process to process.
 std::string LaneChoiceText();
 
 }  // namespace tsha
