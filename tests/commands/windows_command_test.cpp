@@ -224,4 +224,24 @@ TEST(WindowsCheckList, ALineTooLongForMemoryIsAReadError) {
   EXPECT_TRUE(failed) << "the long line was taken for the end of the list";
 }
 
+// Diagnostics go by the name the program was run by, without its folder
+// and ".exe": a copy named sha1sum.exe says "sha1sum:".
+TEST(WindowsCommand, DiagnosticsNameTheProgramAsInvoked) {
+  TempDir dir;
+  const std::string copy = dir.Path() + "\\sha1sum.exe";
+  std::filesystem::copy_file(std::filesystem::path(Wide(TSHA_BINARY)),
+                             std::filesystem::path(Wide(copy)));
+  auto run = [&](const std::vector<std::string>& args) {
+    return tsha_test::RunChild(copy, dir.Path(), args);
+  };
+  const Result missing = run({"missing"});
+  EXPECT_EQ(missing.status, 1u);
+  EXPECT_EQ(missing.err, "sha1sum: missing: No such file or directory\n");
+  const Result usage = run({"-j", "0"});
+  EXPECT_EQ(usage.status, 1u);
+  EXPECT_EQ(usage.err,
+            "sha1sum: invalid number of jobs: '0' (expected 1 to 4096)\n"
+            "Try 'sha1sum --help' for more information.\n");
+}
+
 }  // namespace

@@ -172,9 +172,15 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       });
 
   const bool readFailed = reader.Failed();
-  in.reset();
+  std::FILE* const list = in.release();
   if (readFailed) {
+    CloseList()(list);
     run.console.Error(shown + ": read error");
+    return 1;
+  }
+  // As sha1sum: a list whose close fails counts as unread.
+  if (list != stdin && std::fclose(list) != 0) {
+    run.console.Error(shown + ": " + SysErrorMessage(errno));
     return 1;
   }
   if (proper == 0) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "retry_on_interrupt.h"
 
@@ -102,12 +103,17 @@ HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBa
   }
   const OpenedInput in = OpenToHash(path, openAs);
   if (in.fd < 0) return in.failure;
-  const int fd = in.fd;
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  return HashDescriptor(fd, type, progress, in.known ? &in.st : nullptr);
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{in.fd};
+  HashOutcome outcome = HashDescriptor(in.fd, type, progress, in.known ? &in.st : nullptr);
+  // As sha1sum: a file whose close fails gets no digest (NFS reports a
+  // failed write-back, or a lost server, only here).
+  if (::close(std::exchange(closer.fd, -1)) != 0 && outcome.ok) outcome = FailureOf(errno);
+  return outcome;
 }
 
 HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress,

@@ -26,16 +26,30 @@ ProgressBar::~ProgressBar() {
 void ProgressBar::Wake() {
   if (!enabled_) return;
   std::call_once(started_, [this] {
-    signals_ = std::make_unique<TerminalSignals>();
-    columns_ = TerminalColumns();
-    summer_ = std::thread([this] {
-      const std::optional<std::uint64_t> total = sumTotal_(cancel_);
-      if (!total) return;
-      total_ = *total;
-      totalKnown_ = true;
-    });
-    ticker_ = std::thread([this] { Tick(); });
+    // The bar is an extra: when its threads cannot be had, the run goes on
+    // without it.
+    try {
+      signals_ = std::make_unique<TerminalSignals>();
+      columns_ = TerminalColumns();
+      summer_ = std::thread([this] { SumTotal(); });
+      ticker_ = std::thread([this] { Tick(); });
+    } catch (...) {
+      cancel_ = true;
+      if (summer_.joinable()) summer_.join();
+      signals_.reset();
+    }
   });
+}
+
+void ProgressBar::SumTotal() {
+  // Out of memory while counting: the total stays unknown, hashing goes on.
+  try {
+    const std::optional<std::uint64_t> total = sumTotal_(cancel_);
+    if (!total) return;
+    total_ = *total;
+    totalKnown_ = true;
+  } catch (...) {
+  }
 }
 
 ReadingSlot* ProgressBar::TakeSlot() {
@@ -58,8 +72,15 @@ ProgressBar::Reading::Reading(ProgressBar* bar, std::string_view name) {
   slot_ = bar->TakeSlot();
   if (slot_ == nullptr) return;
   std::lock_guard lock(slot_->mutex);
+  try {
+    slot_->name.assign(name);
+  } catch (...) {
+    // Out of memory: the slot goes back unused, and the caller hears of it.
+    slot_->taken.store(false);
+    slot_ = nullptr;
+    throw;
+  }
   slot_->active = true;
-  slot_->name.assign(name);
   slot_->since = Clock::now();
 }
 
@@ -119,7 +140,12 @@ void ProgressBar::Tick() {
     const double seconds = std::chrono::duration<double>(now - start).count();
     if (seconds < kQuietSeconds) continue;
     const bool stalled = std::chrono::duration<double>(now - lastChange).count() >= kStalledSeconds;
-    Draw(seconds, stalled ? WaitingFor(now) : std::string());
+    // This thread also takes the signals, so it lives on when a line cannot
+    // be made for want of memory; that line is skipped.
+    try {
+      Draw(seconds, stalled ? WaitingFor(now) : std::string());
+    } catch (...) {
+    }
   }
 }
 

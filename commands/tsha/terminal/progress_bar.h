@@ -68,8 +68,8 @@ class ProgressBar {
     ReadingSlot* slot_ = nullptr;
   };
 
-  // Writes text to fd 1 or 2 with the bar out of the way; false with errno
-  // set when the write fails.
+  // Writes text to fd 1 or 2 with the bar out of the way; false when the
+  // write fails, errno as WriteAll leaves it.
   bool Write(int fd, std::string_view text);
 
   // Stops the bar and erases it.
@@ -81,6 +81,7 @@ class ProgressBar {
   // Readers at once that can be named; more go unnamed.
   static constexpr std::size_t kSlots = 64;
 
+  void SumTotal();
   void Tick();
   void Draw(double seconds, const std::string& waitingFor);
   void Erase();
