@@ -16,7 +16,9 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
+#include <type_traits>
 
 #include "tsha/platform/component.h"
 #include "tsha/platform/streams.h"
@@ -57,11 +59,27 @@ class TSHA : public TComponent {
   void Update(const void* Data, std::uint32_t Len);
   // Absorbs any number of bytes, past 4 GiB too.
   void Update(std::span<const std::byte> Data);
-  // A wider unsigned length (size_t on 64-bit systems) hashes every byte
-  // instead of converting to the 32-bit form and losing its high bits.
-  template <std::unsigned_integral Length>
-  requires(sizeof(Length) > sizeof(std::uint32_t)) void Update(const void* Data, Length Len) {
-    Update(std::span(static_cast<const std::byte*>(Data), static_cast<std::size_t>(Len)));
+  // Any other integral length (size_t, off_t, ssize_t, std::streamsize, int,
+  // long, ...) hashes every byte it says: Update(map, st.st_size) takes the
+  // whole file, where a conversion to the 32-bit form would drop the high
+  // bits. A negative length, or one past what this process can address,
+  // raises Exception and absorbs nothing.
+  template <std::integral Length>
+  requires(!std::same_as<Length, std::uint32_t> &&
+           !std::same_as<Length, bool>) void Update(const void* Data, Length Len) {
+    if constexpr (std::is_signed_v<Length>) {
+      if (Len < 0) NegativeLength(Len);
+    }
+    if constexpr (sizeof(Length) <= sizeof(std::uint32_t)) {
+      Update(Data, static_cast<std::uint32_t>(Len));
+    } else {
+      using Wide = std::make_unsigned_t<Length>;
+      if constexpr (std::numeric_limits<Wide>::max() > std::numeric_limits<std::size_t>::max()) {
+        if (static_cast<Wide>(Len) > std::numeric_limits<std::size_t>::max())
+          UnaddressableLength(static_cast<Wide>(Len));
+      }
+      Update(std::span(static_cast<const std::byte*>(Data), static_cast<std::size_t>(Len)));
+    }
   }
 
   // Pads the message, stores and returns its digest, and zeroes the working
@@ -106,6 +124,9 @@ class TSHA : public TComponent {
 
  private:
   friend struct TSHAInspector;  // white-box tests only
+
+  [[noreturn]] static void NegativeLength(long long Len);
+  [[noreturn]] static void UnaddressableLength(unsigned long long Len);
 
   // The compression steps. Update compresses through the fastest path of this
   // CPU, which leaves the state exactly as Transform would.

@@ -1,5 +1,6 @@
 // Accumulation of input into 64-byte blocks, padding and digest output.
 #include <cstring>
+#include <string>
 
 #include "compress.h"
 #include "constants.h"
@@ -80,6 +81,15 @@ void TSHA::Update(std::span<const std::byte> Data) {
     left -= kPiece;
   }
   Update(p, static_cast<std::uint32_t>(left));
+}
+
+void TSHA::NegativeLength(long long Len) {
+  throw Exception("TSHA.Update: length " + std::to_string(Len) + " is negative");
+}
+
+void TSHA::UnaddressableLength(unsigned long long Len) {
+  throw Exception("TSHA.Update: length " + std::to_string(Len) +
+                  " is more than this process can address");
 }
 
 TSHADigest TSHA::Finish() {
