@@ -16,8 +16,12 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <istream>
 #include <limits>
+#include <ranges>
 #include <span>
+#include <string_view>
 #include <type_traits>
 
 #include "tsha/platform/component.h"
@@ -39,6 +43,30 @@ enum THashType : std::uint8_t {
 // The five chaining values, each most significant byte first.
 using TSHADigest = std::array<std::uint8_t, 20>;
 
+namespace detail {
+template <class T>
+concept ByteElement = std::same_as<T, std::byte> || std::same_as<T, unsigned char> ||
+    std::same_as<T, signed char> || std::same_as<T, char> || std::same_as<T, char8_t>;
+template <class R>
+using RangeElement = std::remove_cv_t<std::ranges::range_value_t<R>>;
+// Character arrays are left out: a string literal's terminating NUL would be
+// hashed with it. Pass a std::string_view, or use HashString.
+template <class R>
+concept CharacterArray = std::is_array_v<std::remove_cvref_t<R>> &&
+    (std::same_as<RangeElement<R>, char> || std::same_as<RangeElement<R>, char8_t>);
+}  // namespace detail
+
+// Bytes in one piece of memory: std::vector<std::uint8_t>, std::string,
+// std::span<const char>, std::array<std::byte, N>, an unsigned char array...
+template <class R>
+concept ByteRange = std::ranges::contiguous_range<R> && std::ranges::sized_range<R> &&
+    detail::ByteElement<detail::RangeElement<R>> && !detail::CharacterArray<R>;
+
+template <ByteRange R>
+std::span<const std::byte> AsBytes(const R& Data) {
+  return std::as_bytes(std::span(std::ranges::data(Data), std::ranges::size(Data)));
+}
+
 // ---- The component ----------------------------------------------------------
 
 class TSHA : public TComponent {
@@ -59,6 +87,10 @@ class TSHA : public TComponent {
   void Update(const void* Data, std::uint32_t Len);
   // Absorbs any number of bytes, past 4 GiB too.
   void Update(std::span<const std::byte> Data);
+  template <ByteRange R>
+  void Update(const R& Data) {
+    Update(AsBytes(Data));
+  }
   // Any other integral length (size_t, off_t, ssize_t, std::streamsize, int,
   // long, ...) hashes every byte it says: Update(map, st.st_size) takes the
   // whole file, where a conversion to the 32-bit form would drop the high
@@ -104,10 +136,14 @@ class TSHA : public TComponent {
   // -- Input sources; each adds to the message in progress --
 
   void HashByte(std::uint8_t B);
-  void HashString(const AnsiString& S);
+  // The string's bytes as they stand: no terminator, no length prefix.
+  void HashString(std::string_view S);
   // Reads the named file from its first byte, with other writers denied.
   // Raises EFOpenError when it cannot be opened (the state is then unchanged).
+  // An AnsiString name is UTF-8.
   void HashFile(const AnsiString& FileName);
+  void HashFile(const char* FileName) { HashFile(AnsiString(FileName)); }
+  void HashFile(const std::filesystem::path& FileName);
   // Reads Stream from its position to its end. Raises Exception("Invalid
   // Stream Object") for a null stream or any failure while reading.
   void HashStream(TStream* Stream);
@@ -148,6 +184,30 @@ class TSHA : public TComponent {
   TSHADigest FDigest = {};
   THashType FHashType = htSHA1;
 };
+
+// ---- One-shot ----------------------------------------------------------------
+
+// The digest of Data alone: Init, Update, Finish on a TSHA of that type.
+TSHADigest SHA1(std::span<const std::byte> Data);
+TSHADigest SHA0(std::span<const std::byte> Data);
+template <ByteRange R>
+TSHADigest SHA1(const R& Data) {
+  return SHA1(AsBytes(Data));
+}
+template <ByteRange R>
+TSHADigest SHA0(const R& Data) {
+  return SHA0(AsBytes(Data));
+}
+inline TSHADigest SHA1(std::string_view Text) {
+  return SHA1(AsBytes(Text));
+}
+inline TSHADigest SHA0(std::string_view Text) {
+  return SHA0(AsBytes(Text));
+}
+
+// 40 lowercase hexadecimal digits, digest byte 0 first: what sha1sum prints.
+// (GetHashString gives the same digits in uppercase.)
+AnsiString ToHex(const TSHADigest& Digest);
 
 // ---- Stored forms and the palette -------------------------------------------
 

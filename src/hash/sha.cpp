@@ -133,6 +133,16 @@ AnsiString TSHA::GetHashString() const {
   return text;
 }
 
+AnsiString ToHex(const TSHADigest& Digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  AnsiString text(2 * Digest.size(), '0');
+  for (std::size_t k = 0; k < Digest.size(); ++k) {
+    text[2 * k] = kDigits[Digest[k] >> 4];
+    text[2 * k + 1] = kDigits[Digest[k] & 15];
+  }
+  return text;
+}
+
 // The compression steps as single operations on this instance's block. Update
 // does not go through them: it compresses whole runs through the active path.
 
