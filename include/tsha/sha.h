@@ -144,9 +144,15 @@ class TSHA : public TComponent {
   void HashFile(const AnsiString& FileName);
   void HashFile(const char* FileName) { HashFile(AnsiString(FileName)); }
   void HashFile(const std::filesystem::path& FileName);
-  // Reads Stream from its position to its end. Raises Exception("Invalid
-  // Stream Object") for a null stream or any failure while reading.
+  // Reads Stream from its position to its end, in pieces of 2048 bytes; the
+  // stream stays the caller's. Raises Exception("Invalid Stream Object") for a
+  // null stream or any failure while reading or hashing; the exception that
+  // arose is nested in it (std::rethrow_if_nested gives it back).
   void HashStream(TStream* Stream);
+  // The same for a standard stream, which ends with eofbit and failbit set as
+  // std::istream::read leaves them at the end. A stream already failed, or
+  // one whose reading sets badbit or raises, is an "Invalid Stream Object".
+  void HashStream(std::istream& Stream);
 
   // -- Component surface --
 
