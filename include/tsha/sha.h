@@ -11,6 +11,10 @@
 // One instance must not be used by two threads at once; separate instances may.
 #pragma once
 
+#if __cplusplus < 202002L
+#error "tsha needs C++20 or later: compile with -std=c++20 (or a later standard)"
+#endif
+
 #include <array>
 #include <bit>
 #include <concepts>
