@@ -8,7 +8,23 @@
 //   sha.Finish();
 //   sha.GetHashString();            // "A9993E364706816ABA3E25717850C26C9CD0D89D"
 //
+//   tsha::ToHex(tsha::SHA1("abc"))  // "a9993e36...", one call, as sha1sum prints
+//
 // One instance must not be used by two threads at once; separate instances may.
+//
+// The names are those of the component class library this stands in for:
+//   T...        a class or type (TSHA, TStream, THashType, TSHADigest);
+//   E...        an exception class; all derive from Exception, which derives
+//               from std::exception, so `catch (const std::exception&)` takes
+//               every error tsha raises;
+//   ht...       the values of THashType;
+//   AnsiString  std::string used as a string of bytes: hashed as they stand,
+//               no terminator; file names in it are UTF-8;
+//   owner       the TComponent* a component is constructed with, which
+//               deletes it when it is itself destroyed. nullptr: you own it,
+//               on the stack or wherever. Give an owner only to a component
+//               made with new, and do not delete that one yourself.
+// docs/cpp-programmers.md says more.
 #pragma once
 
 #if __cplusplus < 202002L
@@ -76,15 +92,20 @@ std::span<const std::byte> AsBytes(const R& Data) {
 class TSHA : public TComponent {
  public:
   // A new instance is all zero: HashType is htSHA1 and the hash state is not
-  // initialised, so a message must start with Init.
+  // initialised, so a message must start with Init. Without it the input is
+  // compressed from all-zero chaining values: a digest that is repeatable but
+  // is no SHA-1 or SHA-0 of anything, as this component has always done. The
+  // same goes for a second message after Finish without Init.
   using TComponent::TComponent;
 
   // -- One message: Init, any number of inputs, Finish --
 
-  // Loads the initial chaining values and clears the bit count. HashType and
-  // the last digest are kept.
+  // Loads the initial chaining values and clears the bit count: call it
+  // before the first input of every message. HashType and the last digest
+  // are kept.
   void Init();
-  // Exactly Init.
+  // Exactly Init, whatever its name suggests: it restarts the message, erases
+  // nothing, and the last digest stays readable through GetHashDigest.
   void Burn();
 
   // Absorbs Data[0..Len-1]; the caller must supply at least Len bytes.
@@ -119,7 +140,7 @@ class TSHA : public TComponent {
   }
 
   // Pads the message, stores and returns its digest, and zeroes the working
-  // state: the next message needs Init again.
+  // state: the next message needs Init again (see the constructor).
   TSHADigest Finish();
 
   // -- A copy of the hash in progress --
@@ -165,7 +186,10 @@ class TSHA : public TComponent {
   THashType HashType() const { return FHashType; }
   void SetHashType(THashType Value) { FHashType = Value; }
 
-  // "1.11a", in every state.
+  // "1.11a", in every state: the component's own version, which programs and
+  // stored forms carried over from the original component compare with. The
+  // package that carries it is tsha 1.0.0 (tsha.pc, the CMake package's
+  // tsha_VERSION); the two are numbered apart.
   AnsiString GetVersion() const;
 
  private:
