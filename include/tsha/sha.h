@@ -23,7 +23,8 @@
 //   owner       the TComponent* a component is constructed with, which
 //               deletes it when it is itself destroyed. nullptr: you own it,
 //               on the stack or wherever. Give an owner only to a component
-//               made with new, and do not delete that one yourself.
+//               made with new; deleting it before its owner is fine, it
+//               leaves the owner as it goes.
 // docs/cpp-programmers.md says more.
 #pragma once
 
