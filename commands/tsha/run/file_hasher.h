@@ -1,0 +1,91 @@
+// Hashes one named file (or standard input for "-") through TSHA, reading it
+// in large pieces into a buffer kept across files.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "progress_bar.h"
+#include "read_ahead.h"
+#include "tsha/sha.h"
+
+namespace tsha::cmd {
+
+struct HashOutcome {
+  bool ok = false;
+  TSHADigest digest = {};
+  std::string reason;     // what went wrong, when !ok
+  int error = 0;          // the errno behind reason, 0 when it is ours
+  bool noteOnly = false;  // !ok, but reported only, as a link the walk leaves alone
+};
+
+// How a name is opened: as sha1sum opens its operands; as an operand found
+// to be a regular file, read beside others, which must still be one when
+// opened; or as an entry of a directory listing that may have changed since
+// it was read.
+enum class OpenAs { kOperand, kRegularOperand, kListed, kListedFollow };
+
+// A named file (not "-") opened to be hashed, or why it was not: fd is -1
+// and failure says why. st is fd's fstat when known says so.
+struct OpenedInput {
+  int fd = -1;
+  bool known = false;
+  struct stat st {};
+  HashOutcome failure;
+};
+OpenedInput OpenToHash(const std::string& path, OpenAs openAs);
+
+// The outcome of a failed system call.
+HashOutcome FailureOf(int error);
+
+// Before the first read of fd: before becomes its stat (known's, when given),
+// the bar is woken for a source that may keep it waiting, and a regular file
+// longer than one piece is read sequentially. Says whether fd is regular.
+bool PrepareToRead(int fd, const struct stat* known, std::size_t piece, ProgressBar* progress,
+                   struct stat& before);
+
+// A regular file that ended after total bytes, fewer than before.st_size,
+// and is now shorter than it was, was cut while it was read: its digest would
+// be of no version of the file. (Files of /sys also stop short but keep their
+// size.)
+bool ShrankWhileRead(int fd, const struct stat& before, std::uint64_t total);
+inline constexpr const char* kShrank = "file shrank while it was being read";
+
+class FileHasher {
+ public:
+  // Big enough that a read costs little next to hashing it, small enough to
+  // stay in the L2 cache of one core.
+  static constexpr std::size_t kBufferSize = 512 * 1024;
+
+  // alone: this is the only hasher at work, so a large file is worth a
+  // second thread that reads ahead while this one hashes.
+  explicit FileHasher(bool alone = false);
+  ~FileHasher();
+
+  // progress, when given, counts the bytes as they are read.
+  HashOutcome Hash(const std::string& path, THashType type, ProgressBar* progress = nullptr,
+                   OpenAs openAs = OpenAs::kOperand);
+
+ private:
+  // Below this a file is read on the hashing thread alone.
+  static constexpr std::int64_t kReadAheadFrom = 8 << 20;
+
+  // known: fd's fstat when the caller has it already.
+  HashOutcome HashDescriptor(int fd, THashType type, ProgressBar* progress,
+                             const struct stat* known = nullptr);
+  // Reads the next piece into one of the buffers; the bytes, 0 at the end, or
+  // -1 with errno set.
+  ssize_t ReadPiece(int fd, bool readAhead, std::byte*& piece);
+
+  const bool alone_;
+  std::unique_ptr<std::byte[]> buffer_;
+  std::unique_ptr<std::byte[]> spare_;    // with read-ahead: the other buffer
+  std::unique_ptr<ReadAhead> readAhead_;  // started for the first large file
+  bool readPending_ = false;
+  TSHA sha_{nullptr};
+};
+
+}  // namespace tsha::cmd
