@@ -68,7 +68,7 @@ TEST(Lengths, LengthPastTheAddressSpaceRaises) {
   if (sizeof(std::size_t) >= 8) GTEST_SKIP() << "every 64-bit length is addressable here";
   ExpectRefused(std::uint64_t{1} << 32,
                 "TSHA.Update: length 4294967296 is more than this process can address");
-  ExpectRefused(static_cast<off_t>((std::int64_t{4} << 30) + 3),
+  ExpectRefused((4LL << 30) + 3,
                 "TSHA.Update: length 4294967299 is more than this process can address");
 }
 
