@@ -164,6 +164,8 @@ class TSHA : public TComponent {
   void HashByte(std::uint8_t B);
   // The string's bytes as they stand: no terminator, no length prefix.
   void HashString(std::string_view S);
+  void HashString(const AnsiString& S);  // kept for programs built before the view
+  void HashString(const char* S) { HashString(std::string_view(S)); }
   // Reads the named file from its first byte, with other writers denied.
   // Raises EFOpenError when it cannot be opened (the state is then unchanged).
   // An AnsiString name is UTF-8.

@@ -24,4 +24,8 @@ void TSHA::HashString(std::string_view S) {
   Update(p, static_cast<std::uint32_t>(left));
 }
 
+void TSHA::HashString(const AnsiString& S) {
+  HashString(std::string_view(S));
+}
+
 }  // namespace tsha
