@@ -168,9 +168,11 @@ class TSHA : public TComponent {
   void HashString(const char* S) { HashString(std::string_view(S)); }
   // Reads the named file from its first byte, with other writers denied.
   // Raises EFOpenError when it cannot be opened (the state is then unchanged).
-  // An AnsiString name is UTF-8.
+  // A narrow name is UTF-8, on Windows too (where a std::filesystem::path
+  // made from one would read it in the ANSI code page).
   void HashFile(const AnsiString& FileName);
   void HashFile(const char* FileName) { HashFile(AnsiString(FileName)); }
+  void HashFile(std::string_view FileName) { HashFile(AnsiString(FileName)); }
   void HashFile(const std::filesystem::path& FileName);
   // Reads Stream from its position to its end, in pieces of 2048 bytes; the
   // stream stays the caller's. Raises Exception("Invalid Stream Object") for a
