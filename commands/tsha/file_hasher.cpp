@@ -91,12 +91,12 @@ ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
   return n;
 }
 
-HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBar* progress,
+HashOutcome FileHasher::Hash(const std::string& path, HashKind kind, ProgressBar* progress,
                              OpenAs openAs) {
   const ProgressBar::Reading reading(progress, path);
   if (path == "-") {
     NoteStandardInputRead();
-    return HashDescriptor(STDIN_FILENO, type, progress);
+    return HashDescriptor(STDIN_FILENO, kind, progress);
   }
   const OpenedInput in = OpenToHash(path, openAs);
   if (in.fd < 0) return in.failure;
@@ -105,10 +105,10 @@ HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBa
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  return HashDescriptor(fd, type, progress, in.known ? &in.st : nullptr);
+  return HashDescriptor(fd, kind, progress, in.known ? &in.st : nullptr);
 }
 
-HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress,
+HashOutcome FileHasher::HashDescriptor(int fd, HashKind kind, ProgressBar* progress,
                                        const struct stat* known) {
   struct stat before {};
   const bool regular = PrepareToRead(fd, known, kBufferSize, progress, before);
@@ -119,8 +119,14 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
     readAhead_ = std::make_unique<ReadAhead>();
   }
 
-  sha_.SetHashType(type);
-  sha_.Init();
+  const bool detect = kind.Detects();
+  if (detect) {
+    detector_.SetSafeHash(false);
+    detector_.Init();
+  } else {
+    sha_.SetHashType(kind.type);
+    sha_.Init();
+  }
   std::uint64_t total = 0;
   for (;;) {
     std::byte* piece = nullptr;
@@ -128,7 +134,11 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
     if (n == 0) break;
     if (n < 0) return FailureOf(errno);
     try {
-      sha_.Update(std::span<const std::byte>(piece, static_cast<std::size_t>(n)));
+      const std::span<const std::byte> bytes(piece, static_cast<std::size_t>(n));
+      if (detect)
+        detector_.Update(bytes);
+      else
+        sha_.Update(bytes);
     } catch (...) {
       // No read may outlive the descriptor it reads.
       int ignored = 0;
@@ -153,7 +163,12 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
   }
   HashOutcome outcome;
   outcome.ok = true;
-  outcome.digest = sha_.Finish();
+  if (detect) {
+    outcome.digest = detector_.Finish();
+    outcome.attackBlock = detector_.FirstDetectedBlock();
+  } else {
+    outcome.digest = sha_.Finish();
+  }
   return outcome;
 }
 

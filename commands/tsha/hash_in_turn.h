@@ -12,11 +12,11 @@ namespace tsha::cmd {
 
 // Hashes path with hasher; standard input ("-") waits for its turn first.
 inline HashOutcome HashInTurn(StdinTurns& turns, std::size_t turn, FileHasher& hasher,
-                              const std::string& path, THashType type, ProgressBar& bar,
+                              const std::string& path, HashKind kind, ProgressBar& bar,
                               OpenAs openAs = OpenAs::kOperand) {
-  if (path != "-") return hasher.Hash(path, type, &bar, openAs);
+  if (path != "-") return hasher.Hash(path, kind, &bar, openAs);
   HashOutcome outcome;
-  turns.Run(turn, [&] { outcome = hasher.Hash(path, type, &bar); });
+  turns.Run(turn, [&] { outcome = hasher.Hash(path, kind, &bar); });
   return outcome;
 }
 

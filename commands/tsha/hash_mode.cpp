@@ -55,9 +55,10 @@ int HashFiles(const RunContext& run) {
            : o.follow         ? OpenAs::kListedFollow
                               : OpenAs::kListed;
   };
+  const HashKind kind(o.type, o.detectCollisions);
   auto hashOne = [&](Item& item, FileHasher& hasher) {
     if (item.entry.kind != WalkEntry::Kind::kFile) return;
-    item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hasher, item.entry.path, o.type, run.bar,
+    item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hasher, item.entry.path, kind, run.bar,
                               openAs(item));
   };
   auto emit = [&](Item& item) {
@@ -72,6 +73,10 @@ int HashFiles(const RunContext& run) {
       line.clear();
       AppendChecksumLine(line, item.outcome.digest, entry.path, style);
       run.console.Out(line);
+      if (item.outcome.attackBlock != TCollisionDetector::kNoBlock) {
+        run.console.Error(QuoteName(entry.path) + ": " + AttackReport(item.outcome.attackBlock));
+        status = 1;
+      }
     }
   };
 
@@ -80,13 +85,13 @@ int HashFiles(const RunContext& run) {
     return item.entry.kind == WalkEntry::Kind::kFile && item.entry.path == "-";
   };
   RunOrdered<Run<Item>, JobHashers>(
-      jobs, Runs<Item>(items, LaneFileHasher::FilesPerRun(o.type), isStdin),
+      jobs, Runs<Item>(items, LaneFileHasher::FilesPerRun(kind), isStdin),
       [&](Run<Item>& batch, JobHashers& hashers) {
         hashers.files.clear();
         for (Item& item : batch.items)
           if (item.entry.kind == WalkEntry::Kind::kFile)
             hashers.files.push_back({&item.entry.path, openAs(item), &item.outcome});
-        if (hashers.HashTogether(o.type, run.bar)) return;
+        if (hashers.HashTogether(kind, run.bar)) return;
         for (Item& item : batch.items) hashOne(item, hashers.single);
       },
       [&](Run<Item>& batch) {
