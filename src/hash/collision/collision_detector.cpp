@@ -43,7 +43,10 @@ void TCollisionDetector::Blocks(const std::uint8_t* Data, std::size_t Count) {
     for (std::size_t k = 0; k < n; ++k) {
       if (masks[k] == 0) continue;
       if (k > run) compress(FState, FSchedule, Data + 64 * run, k - run);
-      if (detail::collision::CheckBlock(FState, Data + 64 * k, masks[k], FReducedRound,
+      std::uint32_t in[5];
+      std::memcpy(in, FState, sizeof in);
+      compress(FState, FSchedule, Data + 64 * k, 1);
+      if (detail::collision::CheckBlock(in, FState, Data + 64 * k, masks[k], FReducedRound,
                                         FSafeHash) &&
           FFirstDetected == kNoBlock)
         FFirstDetected = block + k;

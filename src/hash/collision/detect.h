@@ -8,12 +8,12 @@
 
 namespace tsha::detail::collision {
 
-// Checks the block at Block, compressed from the chaining value State,
-// against every disturbance vector whose bit is set in Mask, in table order.
-// State becomes the block's output: the true one, or on a hit, with SafeHash,
-// the block compressed twice more on top of it. Returns whether it hit.
-bool CheckBlock(std::uint32_t State[5], const std::uint8_t* Block, std::uint32_t Mask,
-                bool ReducedRound, bool SafeHash);
+// Checks the block at Block, compressed from the chaining value In to Out,
+// against every disturbance vector whose bit is set in Mask, in table order,
+// and returns whether one hit. On a hit with SafeHash, Out becomes the block
+// compressed twice more on top of it.
+bool CheckBlock(const std::uint32_t In[5], std::uint32_t Out[5], const std::uint8_t* Block,
+                std::uint32_t Mask, bool ReducedRound, bool SafeHash);
 
 // A filter writes for each of Blocks consecutive 64-byte blocks of Data the
 // mask of vectors whose bit conditions all hold (bit n: vector n). A block

@@ -95,38 +95,54 @@ for c in conds:
 w("};")
 w("")
 
-# The filter: every pair (i, j, shift) once, x = W[i] ^ rotl(W[j], shift),
-# then per vector the OR of its violated bits.
+# The filter: every pair (i, j, shift) once, x = W[i] ^ rotl(W[j], shift)
+# with the bits that must be 1 flipped (no two vectors want a bit of the
+# same pair different ways), then per vector the OR of its violated bits.
 pairs = {}
+flip = {}
 per_dv = [dict() for _ in dvs]
 for c in conds:
     i, a, j, b, v = (int(c[k]) for k in ("i", "a", "j", "b", "xor"))
     key = (i, j, (a - b) % 32)
     pairs.setdefault(key, len(pairs))
-    m, x = per_dv[index[c["dv"]]].get(key, (0, 0))
-    per_dv[index[c["dv"]]][key] = (m | 1 << a, x | v << a)
+    m = per_dv[index[c["dv"]]].get(key, 0)
+    per_dv[index[c["dv"]]][key] = m | 1 << a
+    f = flip.setdefault(key, {})
+    if f.get(a, v) != v:
+        sys.exit("ubc_conditions.tsv: conditions disagree on bit %d of %s" % (a, key))
+    f[a] = v
 words = 1 + max(max(int(c["i"]), int(c["j"])) for c in conds)
 w("// The conditions read the expanded words W[0..kFilterWords-1].")
 w("inline constexpr int kFilterWords = %d;" % words)
 w("")
 w("// The mask of vectors whose every condition holds, for the expanded words")
-w("// W[0..kFilterWords-1] of as many blocks as a V holds, one block a lane. L supplies V and")
-w("// Xor, And, Or, Rotl<n> and Splat, and Survives(violations, bit): bit in the")
-w("// lanes whose violations are all zero.")
+w("// W[0..kFilterWords-1] of as many blocks as a V holds, one block a lane. L")
+w("// supplies V and Xor, And, Or, Rotl<n> and Splat, and Survives(violations,")
+w("// bit): bit in the lanes whose violations are all zero.")
 w("template <class L>")
 w("[[gnu::always_inline]] inline typename L::V FilterMask(const typename L::V* W) {")
 w("  using V = typename L::V;")
-for (i, j, s), n in sorted(pairs.items(), key=lambda kv: kv[1]):
-    rot = "W[%d]" % j if s == 0 else "L::template Rotl<%d>(W[%d])" % (s, j)
-    w("  const V x%d = L::Xor(W[%d], %s);" % (n, i, rot))
+# Each x is made just before its first use, so that few are live at once.
+defined = set()
+def pair_value(key):
+    n = pairs[key]
+    if n not in defined:
+        defined.add(n)
+        i, j, s_ = key
+        rot = "W[%d]" % j if s_ == 0 else "L::template Rotl<%d>(W[%d])" % (s_, j)
+        x = "L::Xor(W[%d], %s)" % (i, rot)
+        ones = sum(1 << a for a, v in flip[key].items() if v)
+        if ones:
+            x = "L::Xor(%s, L::Splat(0x%08Xu))" % (x, ones)
+        w("  const V x%d = %s;" % (n, x))
+    return "x%d" % n
 w("  V mask = L::Splat(0);")
 for d, terms in enumerate(per_dv):
-    parts = ["L::Xor(L::And(x%d, L::Splat(0x%08Xu)), L::Splat(0x%08Xu))" % (pairs[k], m, x)
-             for k, (m, x) in terms.items()]
-    expr = parts[0]
-    for p in parts[1:]:
-        expr = "L::Or(%s,\n      %s)" % (expr, p)
-    w("  mask = L::Or(mask, L::Survives(%s, 1u << %d));" % (expr, d))
+    parts = ["L::And(%s, L::Splat(0x%08Xu))" % (pair_value(k), m) for k, m in terms.items()]
+    w("  V v%d = %s;" % (d, parts[0]))
+    for p_ in parts[1:]:
+        w("  v%d = L::Or(v%d, %s);" % (d, d, p_))
+    w("  mask = L::Or(mask, L::Survives(v%d, 1u << %d));" % (d, d))
 w("  return mask;")
 w("}")
 w("")

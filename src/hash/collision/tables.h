@@ -432,609 +432,641 @@ inline constexpr BitCondition kConditions[373] = {
 inline constexpr int kFilterWords = 65;
 
 // The mask of vectors whose every condition holds, for the expanded words
-// W[0..kFilterWords-1] of as many blocks as a V holds, one block a lane. L supplies V and
-// Xor, And, Or, Rotl<n> and Splat, and Survives(violations, bit): bit in the
-// lanes whose violations are all zero.
+// W[0..kFilterWords-1] of as many blocks as a V holds, one block a lane. L
+// supplies V and Xor, And, Or, Rotl<n> and Splat, and Survives(violations,
+// bit): bit in the lanes whose violations are all zero.
 template <class L>
 [[gnu::always_inline]] inline typename L::V FilterMask(const typename L::V* W) {
   using V = typename L::V;
-  const V x0 = L::Xor(W[37], W[39]);
+  V mask = L::Splat(0);
+  const V x0 = L::Xor(L::Xor(W[37], W[39]), L::Splat(0x00000010u));
   const V x1 = L::Xor(W[37], L::template Rotl<7>(W[40]));
   const V x2 = L::Xor(W[37], W[41]);
-  const V x3 = L::Xor(W[37], L::template Rotl<7>(W[42]));
-  const V x4 = L::Xor(W[37], W[43]);
+  const V x3 = L::Xor(L::Xor(W[37], L::template Rotl<7>(W[42])), L::Splat(0x00000010u));
+  const V x4 = L::Xor(L::Xor(W[37], W[43]), L::Splat(0x00000010u));
   const V x5 = L::Xor(W[37], L::template Rotl<7>(W[44]));
-  const V x6 = L::Xor(W[37], L::template Rotl<7>(W[46]));
-  const V x7 = L::Xor(W[37], L::template Rotl<7>(W[47]));
-  const V x8 = L::Xor(W[61], L::template Rotl<27>(W[62]));
+  const V x6 = L::Xor(L::Xor(W[37], L::template Rotl<7>(W[46])), L::Splat(0x00000010u));
+  const V x7 = L::Xor(L::Xor(W[37], L::template Rotl<7>(W[47])), L::Splat(0x00000010u));
+  const V x8 = L::Xor(L::Xor(W[61], L::template Rotl<27>(W[62])), L::Splat(0x00000007u));
   const V x9 = L::Xor(W[59], L::template Rotl<7>(W[63]));
-  const V x10 = L::Xor(W[58], L::template Rotl<2>(W[63]));
-  const V x11 = L::Xor(W[38], W[40]);
+  const V x10 = L::Xor(L::Xor(W[58], L::template Rotl<2>(W[63])), L::Splat(0x00000001u));
+  V v0 = L::And(x0, L::Splat(0x00000010u));
+  v0 = L::Or(v0, L::And(x1, L::Splat(0x00000010u)));
+  v0 = L::Or(v0, L::And(x2, L::Splat(0x00000010u)));
+  v0 = L::Or(v0, L::And(x3, L::Splat(0x00000010u)));
+  v0 = L::Or(v0, L::And(x4, L::Splat(0x00000010u)));
+  v0 = L::Or(v0, L::And(x5, L::Splat(0x00000010u)));
+  v0 = L::Or(v0, L::And(x6, L::Splat(0x00000010u)));
+  v0 = L::Or(v0, L::And(x7, L::Splat(0x00000010u)));
+  v0 = L::Or(v0, L::And(x8, L::Splat(0x00000002u)));
+  v0 = L::Or(v0, L::And(x9, L::Splat(0x00000020u)));
+  v0 = L::Or(v0, L::And(x10, L::Splat(0x00000001u)));
+  mask = L::Or(mask, L::Survives(v0, 1u << 0));
+  const V x11 = L::Xor(L::Xor(W[38], W[40]), L::Splat(0x00000012u));
   const V x12 = L::Xor(W[38], L::template Rotl<7>(W[40]));
   const V x13 = L::Xor(W[38], L::template Rotl<7>(W[41]));
   const V x14 = L::Xor(W[38], W[42]);
-  const V x15 = L::Xor(W[38], L::template Rotl<7>(W[43]));
-  const V x16 = L::Xor(W[38], W[44]);
+  const V x15 = L::Xor(L::Xor(W[38], L::template Rotl<7>(W[43])), L::Splat(0x00000010u));
+  const V x16 = L::Xor(L::Xor(W[38], W[44]), L::Splat(0x00000010u));
   const V x17 = L::Xor(W[38], L::template Rotl<7>(W[45]));
-  const V x18 = L::Xor(W[38], L::template Rotl<7>(W[47]));
-  const V x19 = L::Xor(W[38], L::template Rotl<7>(W[48]));
-  const V x20 = L::Xor(W[62], L::template Rotl<27>(W[63]));
+  const V x18 = L::Xor(L::Xor(W[38], L::template Rotl<7>(W[47])), L::Splat(0x00000010u));
+  const V x19 = L::Xor(L::Xor(W[38], L::template Rotl<7>(W[48])), L::Splat(0x00000010u));
+  const V x20 = L::Xor(L::Xor(W[62], L::template Rotl<27>(W[63])), L::Splat(0x00000007u));
   const V x21 = L::Xor(W[60], L::template Rotl<7>(W[64]));
-  const V x22 = L::Xor(W[59], L::template Rotl<2>(W[64]));
+  const V x22 = L::Xor(L::Xor(W[59], L::template Rotl<2>(W[64])), L::Splat(0x00000001u));
+  V v1 = L::And(x11, L::Splat(0x00000010u));
+  v1 = L::Or(v1, L::And(x12, L::Splat(0x00000010u)));
+  v1 = L::Or(v1, L::And(x13, L::Splat(0x00000010u)));
+  v1 = L::Or(v1, L::And(x14, L::Splat(0x00000010u)));
+  v1 = L::Or(v1, L::And(x15, L::Splat(0x00000010u)));
+  v1 = L::Or(v1, L::And(x16, L::Splat(0x00000010u)));
+  v1 = L::Or(v1, L::And(x17, L::Splat(0x00000010u)));
+  v1 = L::Or(v1, L::And(x18, L::Splat(0x00000010u)));
+  v1 = L::Or(v1, L::And(x19, L::Splat(0x00000010u)));
+  v1 = L::Or(v1, L::And(x20, L::Splat(0x00000002u)));
+  v1 = L::Or(v1, L::And(x21, L::Splat(0x00000020u)));
+  v1 = L::Or(v1, L::And(x22, L::Splat(0x00000001u)));
+  mask = L::Or(mask, L::Survives(v1, 1u << 1));
   const V x23 = L::Xor(W[35], L::template Rotl<7>(W[39]));
-  const V x24 = L::Xor(W[39], W[41]);
+  const V x24 = L::Xor(L::Xor(W[39], W[41]), L::Splat(0x00000012u));
   const V x25 = L::Xor(W[39], L::template Rotl<7>(W[41]));
   const V x26 = L::Xor(W[39], L::template Rotl<7>(W[42]));
   const V x27 = L::Xor(W[39], W[43]);
-  const V x28 = L::Xor(W[39], L::template Rotl<7>(W[44]));
-  const V x29 = L::Xor(W[39], W[45]);
+  const V x28 = L::Xor(L::Xor(W[39], L::template Rotl<7>(W[44])), L::Splat(0x00000010u));
+  const V x29 = L::Xor(L::Xor(W[39], W[45]), L::Splat(0x00000010u));
   const V x30 = L::Xor(W[39], L::template Rotl<7>(W[46]));
-  const V x31 = L::Xor(W[39], L::template Rotl<7>(W[48]));
-  const V x32 = L::Xor(W[39], L::template Rotl<7>(W[49]));
-  const V x33 = L::Xor(W[63], L::template Rotl<27>(W[64]));
-  const V x34 = L::Xor(W[60], L::template Rotl<27>(W[61]));
+  const V x31 = L::Xor(L::Xor(W[39], L::template Rotl<7>(W[48])), L::Splat(0x00000010u));
+  const V x32 = L::Xor(L::Xor(W[39], L::template Rotl<7>(W[49])), L::Splat(0x00000010u));
+  const V x33 = L::Xor(L::Xor(W[63], L::template Rotl<27>(W[64])), L::Splat(0x00000007u));
+  const V x34 = L::Xor(L::Xor(W[60], L::template Rotl<27>(W[61])), L::Splat(0x00000001u));
+  V v2 = L::And(x23, L::Splat(0x00000010u));
+  v2 = L::Or(v2, L::And(x24, L::Splat(0x00000010u)));
+  v2 = L::Or(v2, L::And(x25, L::Splat(0x00000010u)));
+  v2 = L::Or(v2, L::And(x26, L::Splat(0x00000010u)));
+  v2 = L::Or(v2, L::And(x27, L::Splat(0x00000010u)));
+  v2 = L::Or(v2, L::And(x28, L::Splat(0x00000010u)));
+  v2 = L::Or(v2, L::And(x29, L::Splat(0x00000010u)));
+  v2 = L::Or(v2, L::And(x30, L::Splat(0x00000010u)));
+  v2 = L::Or(v2, L::And(x31, L::Splat(0x00000010u)));
+  v2 = L::Or(v2, L::And(x32, L::Splat(0x00000010u)));
+  v2 = L::Or(v2, L::And(x33, L::Splat(0x00000002u)));
+  v2 = L::Or(v2, L::And(x34, L::Splat(0x00000001u)));
+  mask = L::Or(mask, L::Survives(v2, 1u << 2));
   const V x35 = L::Xor(W[36], L::template Rotl<7>(W[40]));
-  const V x36 = L::Xor(W[40], W[42]);
+  const V x36 = L::Xor(L::Xor(W[40], W[42]), L::Splat(0x00000012u));
   const V x37 = L::Xor(W[40], L::template Rotl<7>(W[42]));
   const V x38 = L::Xor(W[40], L::template Rotl<7>(W[43]));
   const V x39 = L::Xor(W[40], W[44]);
-  const V x40 = L::Xor(W[40], L::template Rotl<7>(W[45]));
-  const V x41 = L::Xor(W[40], W[46]);
+  const V x40 = L::Xor(L::Xor(W[40], L::template Rotl<7>(W[45])), L::Splat(0x00000010u));
+  const V x41 = L::Xor(L::Xor(W[40], W[46]), L::Splat(0x00000010u));
   const V x42 = L::Xor(W[40], L::template Rotl<7>(W[47]));
-  const V x43 = L::Xor(W[40], L::template Rotl<7>(W[49]));
-  const V x44 = L::Xor(W[40], L::template Rotl<7>(W[50]));
-  const V x45 = L::Xor(W[35], L::template Rotl<27>(W[36]));
-  const V x46 = L::Xor(W[39], L::template Rotl<27>(W[40]));
-  const V x47 = L::Xor(W[39], L::template Rotl<27>(W[42]));
-  const V x48 = L::Xor(W[39], L::template Rotl<27>(W[44]));
-  const V x49 = L::Xor(W[39], L::template Rotl<27>(W[46]));
-  const V x50 = L::Xor(W[39], W[47]);
+  const V x43 = L::Xor(L::Xor(W[40], L::template Rotl<7>(W[49])), L::Splat(0x00000010u));
+  const V x44 = L::Xor(L::Xor(W[40], L::template Rotl<7>(W[50])), L::Splat(0x00000010u));
+  V v3 = L::And(x35, L::Splat(0x00000010u));
+  v3 = L::Or(v3, L::And(x36, L::Splat(0x00000010u)));
+  v3 = L::Or(v3, L::And(x37, L::Splat(0x00000010u)));
+  v3 = L::Or(v3, L::And(x38, L::Splat(0x00000010u)));
+  v3 = L::Or(v3, L::And(x39, L::Splat(0x00000010u)));
+  v3 = L::Or(v3, L::And(x40, L::Splat(0x00000010u)));
+  v3 = L::Or(v3, L::And(x41, L::Splat(0x00000010u)));
+  v3 = L::Or(v3, L::And(x42, L::Splat(0x00000010u)));
+  v3 = L::Or(v3, L::And(x43, L::Splat(0x00000010u)));
+  v3 = L::Or(v3, L::And(x44, L::Splat(0x00000010u)));
+  v3 = L::Or(v3, L::And(x8, L::Splat(0x00000001u)));
+  mask = L::Or(mask, L::Survives(v3, 1u << 3));
+  const V x45 = L::Xor(L::Xor(W[35], L::template Rotl<27>(W[36])), L::Splat(0x40000002u));
+  const V x46 = L::Xor(L::Xor(W[39], L::template Rotl<27>(W[40])), L::Splat(0x40000002u));
+  const V x47 = L::Xor(L::Xor(W[39], L::template Rotl<27>(W[42])), L::Splat(0x00000002u));
+  const V x48 = L::Xor(L::Xor(W[39], L::template Rotl<27>(W[44])), L::Splat(0x00000002u));
+  const V x49 = L::Xor(L::Xor(W[39], L::template Rotl<27>(W[46])), L::Splat(0x00000002u));
+  const V x50 = L::Xor(L::Xor(W[39], W[47]), L::Splat(0x00000002u));
+  V v4 = L::And(x45, L::Splat(0x00000002u));
+  v4 = L::Or(v4, L::And(x46, L::Splat(0x00000002u)));
+  v4 = L::Or(v4, L::And(x47, L::Splat(0x00000002u)));
+  v4 = L::Or(v4, L::And(x48, L::Splat(0x00000002u)));
+  v4 = L::Or(v4, L::And(x49, L::Splat(0x00000002u)));
+  v4 = L::Or(v4, L::And(x50, L::Splat(0x00000002u)));
+  v4 = L::Or(v4, L::And(x8, L::Splat(0x00000004u)));
+  mask = L::Or(mask, L::Survives(v4, 1u << 4));
   const V x51 = L::Xor(W[37], L::template Rotl<7>(W[41]));
-  const V x52 = L::Xor(W[41], W[43]);
+  const V x52 = L::Xor(L::Xor(W[41], W[43]), L::Splat(0x00000012u));
   const V x53 = L::Xor(W[41], L::template Rotl<7>(W[43]));
   const V x54 = L::Xor(W[41], L::template Rotl<7>(W[44]));
   const V x55 = L::Xor(W[41], W[45]);
-  const V x56 = L::Xor(W[41], L::template Rotl<7>(W[46]));
-  const V x57 = L::Xor(W[41], W[47]);
+  const V x56 = L::Xor(L::Xor(W[41], L::template Rotl<7>(W[46])), L::Splat(0x00000010u));
+  const V x57 = L::Xor(L::Xor(W[41], W[47]), L::Splat(0x00000010u));
   const V x58 = L::Xor(W[41], L::template Rotl<7>(W[48]));
-  const V x59 = L::Xor(W[41], L::template Rotl<7>(W[50]));
-  const V x60 = L::Xor(W[41], L::template Rotl<7>(W[51]));
-  const V x61 = L::Xor(W[36], L::template Rotl<27>(W[37]));
-  const V x62 = L::Xor(W[40], L::template Rotl<27>(W[41]));
-  const V x63 = L::Xor(W[40], L::template Rotl<27>(W[43]));
-  const V x64 = L::Xor(W[40], L::template Rotl<27>(W[45]));
-  const V x65 = L::Xor(W[40], L::template Rotl<27>(W[47]));
-  const V x66 = L::Xor(W[40], W[48]);
+  const V x59 = L::Xor(L::Xor(W[41], L::template Rotl<7>(W[50])), L::Splat(0x00000010u));
+  const V x60 = L::Xor(L::Xor(W[41], L::template Rotl<7>(W[51])), L::Splat(0x00000010u));
+  V v5 = L::And(x1, L::Splat(0x00000010u));
+  v5 = L::Or(v5, L::And(x51, L::Splat(0x00000010u)));
+  v5 = L::Or(v5, L::And(x52, L::Splat(0x00000010u)));
+  v5 = L::Or(v5, L::And(x53, L::Splat(0x00000010u)));
+  v5 = L::Or(v5, L::And(x54, L::Splat(0x00000010u)));
+  v5 = L::Or(v5, L::And(x55, L::Splat(0x00000010u)));
+  v5 = L::Or(v5, L::And(x56, L::Splat(0x00000010u)));
+  v5 = L::Or(v5, L::And(x57, L::Splat(0x00000010u)));
+  v5 = L::Or(v5, L::And(x58, L::Splat(0x00000010u)));
+  v5 = L::Or(v5, L::And(x59, L::Splat(0x00000010u)));
+  v5 = L::Or(v5, L::And(x60, L::Splat(0x00000010u)));
+  v5 = L::Or(v5, L::And(x20, L::Splat(0x00000001u)));
+  mask = L::Or(mask, L::Survives(v5, 1u << 5));
+  const V x61 = L::Xor(L::Xor(W[36], L::template Rotl<27>(W[37])), L::Splat(0x40000003u));
+  const V x62 = L::Xor(L::Xor(W[40], L::template Rotl<27>(W[41])), L::Splat(0x00000002u));
+  const V x63 = L::Xor(L::Xor(W[40], L::template Rotl<27>(W[43])), L::Splat(0x00000002u));
+  const V x64 = L::Xor(L::Xor(W[40], L::template Rotl<27>(W[45])), L::Splat(0x00000002u));
+  const V x65 = L::Xor(L::Xor(W[40], L::template Rotl<27>(W[47])), L::Splat(0x00000002u));
+  const V x66 = L::Xor(L::Xor(W[40], W[48]), L::Splat(0x00000002u));
+  V v6 = L::And(x61, L::Splat(0x00000002u));
+  v6 = L::Or(v6, L::And(x62, L::Splat(0x00000002u)));
+  v6 = L::Or(v6, L::And(x63, L::Splat(0x00000002u)));
+  v6 = L::Or(v6, L::And(x64, L::Splat(0x00000002u)));
+  v6 = L::Or(v6, L::And(x65, L::Splat(0x00000002u)));
+  v6 = L::Or(v6, L::And(x66, L::Splat(0x00000002u)));
+  v6 = L::Or(v6, L::And(x20, L::Splat(0x00000004u)));
+  mask = L::Or(mask, L::Survives(v6, 1u << 6));
   const V x67 = L::Xor(W[38], L::template Rotl<7>(W[42]));
-  const V x68 = L::Xor(W[42], W[44]);
+  const V x68 = L::Xor(L::Xor(W[42], W[44]), L::Splat(0x00000010u));
   const V x69 = L::Xor(W[42], L::template Rotl<7>(W[44]));
   const V x70 = L::Xor(W[42], L::template Rotl<7>(W[45]));
   const V x71 = L::Xor(W[42], W[46]);
-  const V x72 = L::Xor(W[42], L::template Rotl<7>(W[47]));
-  const V x73 = L::Xor(W[42], W[48]);
+  const V x72 = L::Xor(L::Xor(W[42], L::template Rotl<7>(W[47])), L::Splat(0x00000010u));
+  const V x73 = L::Xor(L::Xor(W[42], W[48]), L::Splat(0x00000010u));
   const V x74 = L::Xor(W[42], L::template Rotl<7>(W[49]));
-  const V x75 = L::Xor(W[42], L::template Rotl<7>(W[51]));
-  const V x76 = L::Xor(W[42], L::template Rotl<7>(W[52]));
-  const V x77 = L::Xor(W[37], L::template Rotl<27>(W[38]));
-  const V x78 = L::Xor(W[41], L::template Rotl<27>(W[42]));
-  const V x79 = L::Xor(W[41], L::template Rotl<27>(W[44]));
-  const V x80 = L::Xor(W[41], L::template Rotl<27>(W[46]));
-  const V x81 = L::Xor(W[41], L::template Rotl<27>(W[48]));
-  const V x82 = L::Xor(W[41], W[49]);
+  const V x75 = L::Xor(L::Xor(W[42], L::template Rotl<7>(W[51])), L::Splat(0x00000010u));
+  const V x76 = L::Xor(L::Xor(W[42], L::template Rotl<7>(W[52])), L::Splat(0x00000010u));
+  V v7 = L::And(x23, L::Splat(0x00000010u));
+  v7 = L::Or(v7, L::And(x12, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x13, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x67, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x68, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x69, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x70, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x71, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x72, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x73, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x74, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x75, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x76, L::Splat(0x00000010u)));
+  v7 = L::Or(v7, L::And(x33, L::Splat(0x00000001u)));
+  mask = L::Or(mask, L::Survives(v7, 1u << 7));
+  const V x77 = L::Xor(L::Xor(W[37], L::template Rotl<27>(W[38])), L::Splat(0x40000003u));
+  const V x78 = L::Xor(L::Xor(W[41], L::template Rotl<27>(W[42])), L::Splat(0x00000002u));
+  const V x79 = L::Xor(L::Xor(W[41], L::template Rotl<27>(W[44])), L::Splat(0x00000002u));
+  const V x80 = L::Xor(L::Xor(W[41], L::template Rotl<27>(W[46])), L::Splat(0x00000002u));
+  const V x81 = L::Xor(L::Xor(W[41], L::template Rotl<27>(W[48])), L::Splat(0x00000002u));
+  const V x82 = L::Xor(L::Xor(W[41], W[49]), L::Splat(0x00000002u));
+  V v8 = L::And(x77, L::Splat(0x00000002u));
+  v8 = L::Or(v8, L::And(x78, L::Splat(0x00000002u)));
+  v8 = L::Or(v8, L::And(x79, L::Splat(0x00000002u)));
+  v8 = L::Or(v8, L::And(x80, L::Splat(0x00000002u)));
+  v8 = L::Or(v8, L::And(x81, L::Splat(0x00000002u)));
+  v8 = L::Or(v8, L::And(x82, L::Splat(0x00000002u)));
+  v8 = L::Or(v8, L::And(x33, L::Splat(0x00000004u)));
+  mask = L::Or(mask, L::Survives(v8, 1u << 8));
   const V x83 = L::Xor(W[39], L::template Rotl<7>(W[43]));
-  const V x84 = L::Xor(W[43], W[45]);
+  const V x84 = L::Xor(L::Xor(W[43], W[45]), L::Splat(0x00000010u));
   const V x85 = L::Xor(W[43], L::template Rotl<7>(W[45]));
   const V x86 = L::Xor(W[43], L::template Rotl<7>(W[46]));
   const V x87 = L::Xor(W[43], W[47]);
-  const V x88 = L::Xor(W[43], L::template Rotl<7>(W[48]));
-  const V x89 = L::Xor(W[43], W[49]);
+  const V x88 = L::Xor(L::Xor(W[43], L::template Rotl<7>(W[48])), L::Splat(0x00000010u));
+  const V x89 = L::Xor(L::Xor(W[43], W[49]), L::Splat(0x00000010u));
   const V x90 = L::Xor(W[43], L::template Rotl<7>(W[50]));
-  const V x91 = L::Xor(W[43], L::template Rotl<7>(W[52]));
-  const V x92 = L::Xor(W[43], L::template Rotl<7>(W[53]));
-  const V x93 = L::Xor(W[38], L::template Rotl<27>(W[39]));
-  const V x94 = L::Xor(W[42], L::template Rotl<27>(W[43]));
-  const V x95 = L::Xor(W[42], L::template Rotl<27>(W[45]));
-  const V x96 = L::Xor(W[42], L::template Rotl<27>(W[47]));
-  const V x97 = L::Xor(W[42], L::template Rotl<27>(W[49]));
-  const V x98 = L::Xor(W[42], W[50]);
-  const V x99 = L::Xor(W[36], W[37]);
-  const V x100 = L::Xor(W[36], L::template Rotl<7>(W[41]));
+  const V x91 = L::Xor(L::Xor(W[43], L::template Rotl<7>(W[52])), L::Splat(0x00000010u));
+  const V x92 = L::Xor(L::Xor(W[43], L::template Rotl<7>(W[53])), L::Splat(0x00000010u));
+  V v9 = L::And(x35, L::Splat(0x00000010u));
+  v9 = L::Or(v9, L::And(x25, L::Splat(0x00000010u)));
+  v9 = L::Or(v9, L::And(x26, L::Splat(0x00000010u)));
+  v9 = L::Or(v9, L::And(x83, L::Splat(0x00000010u)));
+  v9 = L::Or(v9, L::And(x84, L::Splat(0x00000010u)));
+  v9 = L::Or(v9, L::And(x85, L::Splat(0x00000010u)));
+  v9 = L::Or(v9, L::And(x86, L::Splat(0x00000010u)));
+  v9 = L::Or(v9, L::And(x87, L::Splat(0x00000010u)));
+  v9 = L::Or(v9, L::And(x88, L::Splat(0x00000010u)));
+  v9 = L::Or(v9, L::And(x89, L::Splat(0x00000010u)));
+  v9 = L::Or(v9, L::And(x90, L::Splat(0x00000010u)));
+  v9 = L::Or(v9, L::And(x91, L::Splat(0x00000010u)));
+  v9 = L::Or(v9, L::And(x92, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v9, 1u << 9));
+  const V x93 = L::Xor(L::Xor(W[38], L::template Rotl<27>(W[39])), L::Splat(0x40000003u));
+  const V x94 = L::Xor(L::Xor(W[42], L::template Rotl<27>(W[43])), L::Splat(0x00000002u));
+  const V x95 = L::Xor(L::Xor(W[42], L::template Rotl<27>(W[45])), L::Splat(0x00000002u));
+  const V x96 = L::Xor(L::Xor(W[42], L::template Rotl<27>(W[47])), L::Splat(0x00000002u));
+  const V x97 = L::Xor(L::Xor(W[42], L::template Rotl<27>(W[49])), L::Splat(0x00000002u));
+  const V x98 = L::Xor(L::Xor(W[42], W[50]), L::Splat(0x00000002u));
+  V v10 = L::And(x45, L::Splat(0x00000002u));
+  v10 = L::Or(v10, L::And(x93, L::Splat(0x00000002u)));
+  v10 = L::Or(v10, L::And(x11, L::Splat(0x00000002u)));
+  v10 = L::Or(v10, L::And(x94, L::Splat(0x00000002u)));
+  v10 = L::Or(v10, L::And(x95, L::Splat(0x00000002u)));
+  v10 = L::Or(v10, L::And(x96, L::Splat(0x00000002u)));
+  v10 = L::Or(v10, L::And(x97, L::Splat(0x00000002u)));
+  v10 = L::Or(v10, L::And(x98, L::Splat(0x00000002u)));
+  mask = L::Or(mask, L::Survives(v10, 1u << 10));
+  const V x99 = L::Xor(L::Xor(W[36], W[37]), L::Splat(0x00000010u));
+  const V x100 = L::Xor(L::Xor(W[36], L::template Rotl<7>(W[41])), L::Splat(0x00000010u));
   const V x101 = L::Xor(W[40], L::template Rotl<7>(W[44]));
-  const V x102 = L::Xor(W[44], W[46]);
+  const V x102 = L::Xor(L::Xor(W[44], W[46]), L::Splat(0x00000012u));
   const V x103 = L::Xor(W[44], L::template Rotl<7>(W[46]));
   const V x104 = L::Xor(W[44], L::template Rotl<7>(W[47]));
   const V x105 = L::Xor(W[44], W[48]);
-  const V x106 = L::Xor(W[44], L::template Rotl<7>(W[49]));
-  const V x107 = L::Xor(W[44], W[50]);
+  const V x106 = L::Xor(L::Xor(W[44], L::template Rotl<7>(W[49])), L::Splat(0x00000010u));
+  const V x107 = L::Xor(L::Xor(W[44], W[50]), L::Splat(0x00000010u));
   const V x108 = L::Xor(W[44], L::template Rotl<7>(W[51]));
-  const V x109 = L::Xor(W[44], L::template Rotl<7>(W[53]));
-  const V x110 = L::Xor(W[44], L::template Rotl<7>(W[54]));
-  const V x111 = L::Xor(W[43], L::template Rotl<27>(W[44]));
-  const V x112 = L::Xor(W[43], L::template Rotl<27>(W[46]));
-  const V x113 = L::Xor(W[43], L::template Rotl<27>(W[48]));
-  const V x114 = L::Xor(W[43], L::template Rotl<27>(W[50]));
-  const V x115 = L::Xor(W[43], W[51]);
-  const V x116 = L::Xor(W[37], W[38]);
+  const V x109 = L::Xor(L::Xor(W[44], L::template Rotl<7>(W[53])), L::Splat(0x00000010u));
+  const V x110 = L::Xor(L::Xor(W[44], L::template Rotl<7>(W[54])), L::Splat(0x00000010u));
+  V v11 = L::And(x99, L::Splat(0x00000010u));
+  v11 = L::Or(v11, L::And(x100, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x37, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x38, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x101, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x102, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x103, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x104, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x105, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x106, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x107, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x108, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x109, L::Splat(0x00000010u)));
+  v11 = L::Or(v11, L::And(x110, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v11, 1u << 11));
+  const V x111 = L::Xor(L::Xor(W[43], L::template Rotl<27>(W[44])), L::Splat(0x00000002u));
+  const V x112 = L::Xor(L::Xor(W[43], L::template Rotl<27>(W[46])), L::Splat(0x00000002u));
+  const V x113 = L::Xor(L::Xor(W[43], L::template Rotl<27>(W[48])), L::Splat(0x00000002u));
+  const V x114 = L::Xor(L::Xor(W[43], L::template Rotl<27>(W[50])), L::Splat(0x00000002u));
+  const V x115 = L::Xor(L::Xor(W[43], W[51]), L::Splat(0x00000002u));
+  V v12 = L::And(x61, L::Splat(0x00000002u));
+  v12 = L::Or(v12, L::And(x46, L::Splat(0x00000002u)));
+  v12 = L::Or(v12, L::And(x24, L::Splat(0x00000002u)));
+  v12 = L::Or(v12, L::And(x111, L::Splat(0x00000002u)));
+  v12 = L::Or(v12, L::And(x112, L::Splat(0x00000002u)));
+  v12 = L::Or(v12, L::And(x113, L::Splat(0x00000002u)));
+  v12 = L::Or(v12, L::And(x114, L::Splat(0x00000002u)));
+  v12 = L::Or(v12, L::And(x115, L::Splat(0x00000002u)));
+  mask = L::Or(mask, L::Survives(v12, 1u << 12));
+  const V x116 = L::Xor(L::Xor(W[37], W[38]), L::Splat(0x00000010u));
   const V x117 = L::Xor(W[41], L::template Rotl<7>(W[45]));
-  const V x118 = L::Xor(W[45], W[47]);
+  const V x118 = L::Xor(L::Xor(W[45], W[47]), L::Splat(0x00000012u));
   const V x119 = L::Xor(W[45], L::template Rotl<7>(W[47]));
   const V x120 = L::Xor(W[45], L::template Rotl<7>(W[48]));
   const V x121 = L::Xor(W[45], W[49]);
-  const V x122 = L::Xor(W[45], L::template Rotl<7>(W[50]));
-  const V x123 = L::Xor(W[45], W[51]);
+  const V x122 = L::Xor(L::Xor(W[45], L::template Rotl<7>(W[50])), L::Splat(0x00000010u));
+  const V x123 = L::Xor(L::Xor(W[45], W[51]), L::Splat(0x00000010u));
   const V x124 = L::Xor(W[45], L::template Rotl<7>(W[52]));
-  const V x125 = L::Xor(W[45], L::template Rotl<7>(W[54]));
-  const V x126 = L::Xor(W[45], L::template Rotl<7>(W[55]));
+  const V x125 = L::Xor(L::Xor(W[45], L::template Rotl<7>(W[54])), L::Splat(0x00000010u));
+  const V x126 = L::Xor(L::Xor(W[45], L::template Rotl<7>(W[55])), L::Splat(0x00000010u));
+  V v13 = L::And(x116, L::Splat(0x00000010u));
+  v13 = L::Or(v13, L::And(x23, L::Splat(0x00000008u)));
+  v13 = L::Or(v13, L::And(x3, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x53, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x54, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x117, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x118, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x119, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x120, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x121, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x122, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x123, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x124, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x125, L::Splat(0x00000010u)));
+  v13 = L::Or(v13, L::And(x126, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v13, 1u << 13));
   const V x127 = L::Xor(W[37], L::template Rotl<27>(W[37]));
-  const V x128 = L::Xor(W[44], L::template Rotl<27>(W[45]));
-  const V x129 = L::Xor(W[44], L::template Rotl<27>(W[47]));
-  const V x130 = L::Xor(W[44], L::template Rotl<27>(W[49]));
-  const V x131 = L::Xor(W[44], L::template Rotl<27>(W[51]));
-  const V x132 = L::Xor(W[44], W[52]);
-  const V x133 = L::Xor(W[38], W[39]);
+  const V x128 = L::Xor(L::Xor(W[44], L::template Rotl<27>(W[45])), L::Splat(0x00000002u));
+  const V x129 = L::Xor(L::Xor(W[44], L::template Rotl<27>(W[47])), L::Splat(0x00000002u));
+  const V x130 = L::Xor(L::Xor(W[44], L::template Rotl<27>(W[49])), L::Splat(0x00000002u));
+  const V x131 = L::Xor(L::Xor(W[44], L::template Rotl<27>(W[51])), L::Splat(0x00000002u));
+  const V x132 = L::Xor(L::Xor(W[44], W[52]), L::Splat(0x00000002u));
+  V v14 = L::And(x127, L::Splat(0x00000002u));
+  v14 = L::Or(v14, L::And(x77, L::Splat(0x00000002u)));
+  v14 = L::Or(v14, L::And(x23, L::Splat(0x00000020u)));
+  v14 = L::Or(v14, L::And(x62, L::Splat(0x00000002u)));
+  v14 = L::Or(v14, L::And(x36, L::Splat(0x00000002u)));
+  v14 = L::Or(v14, L::And(x128, L::Splat(0x00000002u)));
+  v14 = L::Or(v14, L::And(x129, L::Splat(0x00000002u)));
+  v14 = L::Or(v14, L::And(x130, L::Splat(0x00000002u)));
+  v14 = L::Or(v14, L::And(x131, L::Splat(0x00000002u)));
+  v14 = L::Or(v14, L::And(x132, L::Splat(0x00000002u)));
+  mask = L::Or(mask, L::Survives(v14, 1u << 14));
+  const V x133 = L::Xor(L::Xor(W[38], W[39]), L::Splat(0x00000010u));
   const V x134 = L::Xor(W[42], L::template Rotl<7>(W[46]));
-  const V x135 = L::Xor(W[46], W[48]);
+  const V x135 = L::Xor(L::Xor(W[46], W[48]), L::Splat(0x00000012u));
   const V x136 = L::Xor(W[46], L::template Rotl<7>(W[48]));
   const V x137 = L::Xor(W[46], L::template Rotl<7>(W[49]));
   const V x138 = L::Xor(W[46], W[50]);
-  const V x139 = L::Xor(W[46], L::template Rotl<7>(W[51]));
-  const V x140 = L::Xor(W[46], W[52]);
+  const V x139 = L::Xor(L::Xor(W[46], L::template Rotl<7>(W[51])), L::Splat(0x00000010u));
+  const V x140 = L::Xor(L::Xor(W[46], W[52]), L::Splat(0x00000010u));
   const V x141 = L::Xor(W[46], L::template Rotl<7>(W[53]));
-  const V x142 = L::Xor(W[46], L::template Rotl<7>(W[55]));
-  const V x143 = L::Xor(W[46], L::template Rotl<7>(W[56]));
+  const V x142 = L::Xor(L::Xor(W[46], L::template Rotl<7>(W[55])), L::Splat(0x00000010u));
+  const V x143 = L::Xor(L::Xor(W[46], L::template Rotl<7>(W[56])), L::Splat(0x00000010u));
+  V v15 = L::And(x133, L::Splat(0x00000010u));
+  v15 = L::Or(v15, L::And(x15, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x69, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x70, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x134, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x135, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x136, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x137, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x138, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x139, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x140, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x141, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x142, L::Splat(0x00000010u)));
+  v15 = L::Or(v15, L::And(x143, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v15, 1u << 15));
   const V x144 = L::Xor(W[52], W[53]);
-  const V x145 = L::Xor(W[50], W[53]);
+  const V x145 = L::Xor(L::Xor(W[50], W[53]), L::Splat(0x20000000u));
   const V x146 = L::Xor(W[49], L::template Rotl<7>(W[53]));
-  const V x147 = L::Xor(W[49], W[53]);
-  const V x148 = L::Xor(W[47], L::template Rotl<7>(W[53]));
+  const V x147 = L::Xor(L::Xor(W[49], W[53]), L::Splat(0x20000000u));
+  const V x148 = L::Xor(L::Xor(W[47], L::template Rotl<7>(W[53])), L::Splat(0x00000010u));
+  V v16 = L::And(x35, L::Splat(0x00000010u));
+  v16 = L::Or(v16, L::And(x53, L::Splat(0x00000010u)));
+  v16 = L::Or(v16, L::And(x54, L::Splat(0x00000010u)));
+  v16 = L::Or(v16, L::And(x117, L::Splat(0x00000010u)));
+  v16 = L::Or(v16, L::And(x144, L::Splat(0x20000000u)));
+  v16 = L::Or(v16, L::And(x145, L::Splat(0x20000000u)));
+  v16 = L::Or(v16, L::And(x146, L::Splat(0x00000010u)));
+  v16 = L::Or(v16, L::And(x147, L::Splat(0x20000000u)));
+  v16 = L::Or(v16, L::And(x148, L::Splat(0x00000010u)));
+  v16 = L::Or(v16, L::And(x33, L::Splat(0x00000002u)));
+  v16 = L::Or(v16, L::And(x34, L::Splat(0x00000001u)));
+  mask = L::Or(mask, L::Survives(v16, 1u << 16));
   const V x149 = L::Xor(W[53], W[54]);
-  const V x150 = L::Xor(W[51], W[54]);
+  const V x150 = L::Xor(L::Xor(W[51], W[54]), L::Splat(0x20000000u));
   const V x151 = L::Xor(W[50], L::template Rotl<7>(W[54]));
-  const V x152 = L::Xor(W[50], W[54]);
-  const V x153 = L::Xor(W[48], L::template Rotl<7>(W[54]));
+  const V x152 = L::Xor(L::Xor(W[50], W[54]), L::Splat(0x20000002u));
+  const V x153 = L::Xor(L::Xor(W[48], L::template Rotl<7>(W[54])), L::Splat(0x00000010u));
+  V v17 = L::And(x1, L::Splat(0x00000010u));
+  v17 = L::Or(v17, L::And(x51, L::Splat(0x00000010u)));
+  v17 = L::Or(v17, L::And(x69, L::Splat(0x00000010u)));
+  v17 = L::Or(v17, L::And(x70, L::Splat(0x00000010u)));
+  v17 = L::Or(v17, L::And(x134, L::Splat(0x00000010u)));
+  v17 = L::Or(v17, L::And(x149, L::Splat(0x20000000u)));
+  v17 = L::Or(v17, L::And(x150, L::Splat(0x20000000u)));
+  v17 = L::Or(v17, L::And(x151, L::Splat(0x00000010u)));
+  v17 = L::Or(v17, L::And(x152, L::Splat(0x20000000u)));
+  v17 = L::Or(v17, L::And(x153, L::Splat(0x00000010u)));
+  v17 = L::Or(v17, L::And(x8, L::Splat(0x00000001u)));
+  mask = L::Or(mask, L::Survives(v17, 1u << 17));
   const V x154 = L::Xor(W[50], L::template Rotl<5>(W[51]));
   const V x155 = L::Xor(W[48], L::template Rotl<5>(W[51]));
-  const V x156 = L::Xor(W[47], W[51]);
+  const V x156 = L::Xor(L::Xor(W[47], W[51]), L::Splat(0x00000002u));
+  V v18 = L::And(x61, L::Splat(0x00000002u));
+  v18 = L::Or(v18, L::And(x78, L::Splat(0x00000002u)));
+  v18 = L::Or(v18, L::And(x52, L::Splat(0x00000002u)));
+  v18 = L::Or(v18, L::And(x154, L::Splat(0x00000040u)));
+  v18 = L::Or(v18, L::And(x155, L::Splat(0x00000040u)));
+  v18 = L::Or(v18, L::And(x156, L::Splat(0x00000002u)));
+  v18 = L::Or(v18, L::And(x8, L::Splat(0x00000004u)));
+  mask = L::Or(mask, L::Survives(v18, 1u << 18));
   const V x157 = L::Xor(W[43], L::template Rotl<7>(W[47]));
   const V x158 = L::Xor(W[54], W[55]);
-  const V x159 = L::Xor(W[52], W[55]);
+  const V x159 = L::Xor(L::Xor(W[52], W[55]), L::Splat(0x20000000u));
   const V x160 = L::Xor(W[51], L::template Rotl<7>(W[55]));
-  const V x161 = L::Xor(W[51], W[55]);
-  const V x162 = L::Xor(W[49], L::template Rotl<7>(W[55]));
-  const V x163 = L::Xor(W[35], L::template Rotl<2>(W[40]));
+  const V x161 = L::Xor(L::Xor(W[51], W[55]), L::Splat(0x20000002u));
+  const V x162 = L::Xor(L::Xor(W[49], L::template Rotl<7>(W[55])), L::Splat(0x00000010u));
+  V v19 = L::And(x23, L::Splat(0x00000018u));
+  v19 = L::Or(v19, L::And(x12, L::Splat(0x00000010u)));
+  v19 = L::Or(v19, L::And(x13, L::Splat(0x00000010u)));
+  v19 = L::Or(v19, L::And(x67, L::Splat(0x00000010u)));
+  v19 = L::Or(v19, L::And(x85, L::Splat(0x00000010u)));
+  v19 = L::Or(v19, L::And(x86, L::Splat(0x00000010u)));
+  v19 = L::Or(v19, L::And(x157, L::Splat(0x00000010u)));
+  v19 = L::Or(v19, L::And(x158, L::Splat(0x20000000u)));
+  v19 = L::Or(v19, L::And(x159, L::Splat(0x20000000u)));
+  v19 = L::Or(v19, L::And(x160, L::Splat(0x00000010u)));
+  v19 = L::Or(v19, L::And(x161, L::Splat(0x20000000u)));
+  v19 = L::Or(v19, L::And(x162, L::Splat(0x00000010u)));
+  v19 = L::Or(v19, L::And(x20, L::Splat(0x00000001u)));
+  mask = L::Or(mask, L::Survives(v19, 1u << 19));
+  const V x163 = L::Xor(L::Xor(W[35], L::template Rotl<2>(W[40])), L::Splat(0x40000000u));
   const V x164 = L::Xor(W[44], L::template Rotl<7>(W[48]));
   const V x165 = L::Xor(W[55], W[56]);
-  const V x166 = L::Xor(W[53], W[56]);
+  const V x166 = L::Xor(L::Xor(W[53], W[56]), L::Splat(0x20000000u));
   const V x167 = L::Xor(W[52], L::template Rotl<7>(W[56]));
-  const V x168 = L::Xor(W[52], W[56]);
-  const V x169 = L::Xor(W[50], L::template Rotl<7>(W[56]));
-  const V x170 = L::Xor(W[36], L::template Rotl<2>(W[41]));
+  const V x168 = L::Xor(L::Xor(W[52], W[56]), L::Splat(0x20000002u));
+  const V x169 = L::Xor(L::Xor(W[50], L::template Rotl<7>(W[56])), L::Splat(0x00000010u));
+  V v20 = L::And(x45, L::Splat(0x40000000u));
+  v20 = L::Or(v20, L::And(x163, L::Splat(0x40000000u)));
+  v20 = L::Or(v20, L::And(x35, L::Splat(0x00000010u)));
+  v20 = L::Or(v20, L::And(x25, L::Splat(0x00000010u)));
+  v20 = L::Or(v20, L::And(x26, L::Splat(0x00000010u)));
+  v20 = L::Or(v20, L::And(x83, L::Splat(0x00000010u)));
+  v20 = L::Or(v20, L::And(x103, L::Splat(0x00000010u)));
+  v20 = L::Or(v20, L::And(x104, L::Splat(0x00000010u)));
+  v20 = L::Or(v20, L::And(x164, L::Splat(0x00000010u)));
+  v20 = L::Or(v20, L::And(x165, L::Splat(0x20000000u)));
+  v20 = L::Or(v20, L::And(x166, L::Splat(0x20000000u)));
+  v20 = L::Or(v20, L::And(x167, L::Splat(0x00000010u)));
+  v20 = L::Or(v20, L::And(x168, L::Splat(0x20000000u)));
+  v20 = L::Or(v20, L::And(x169, L::Splat(0x00000010u)));
+  v20 = L::Or(v20, L::And(x33, L::Splat(0x00000001u)));
+  mask = L::Or(mask, L::Survives(v20, 1u << 20));
+  const V x170 = L::Xor(L::Xor(W[36], L::template Rotl<2>(W[41])), L::Splat(0x40000001u));
   const V x171 = L::Xor(W[45], L::template Rotl<7>(W[49]));
   const V x172 = L::Xor(W[56], W[57]);
-  const V x173 = L::Xor(W[54], W[57]);
+  const V x173 = L::Xor(L::Xor(W[54], W[57]), L::Splat(0x20000000u));
   const V x174 = L::Xor(W[53], L::template Rotl<7>(W[57]));
-  const V x175 = L::Xor(W[53], W[57]);
-  const V x176 = L::Xor(W[51], L::template Rotl<7>(W[57]));
+  const V x175 = L::Xor(L::Xor(W[53], W[57]), L::Splat(0x20000000u));
+  const V x176 = L::Xor(L::Xor(W[51], L::template Rotl<7>(W[57])), L::Splat(0x00000010u));
+  V v21 = L::And(x61, L::Splat(0x40000000u));
+  v21 = L::Or(v21, L::And(x170, L::Splat(0x40000000u)));
+  v21 = L::Or(v21, L::And(x51, L::Splat(0x00000010u)));
+  v21 = L::Or(v21, L::And(x37, L::Splat(0x00000010u)));
+  v21 = L::Or(v21, L::And(x38, L::Splat(0x00000010u)));
+  v21 = L::Or(v21, L::And(x101, L::Splat(0x00000010u)));
+  v21 = L::Or(v21, L::And(x119, L::Splat(0x00000010u)));
+  v21 = L::Or(v21, L::And(x120, L::Splat(0x00000010u)));
+  v21 = L::Or(v21, L::And(x171, L::Splat(0x00000010u)));
+  v21 = L::Or(v21, L::And(x172, L::Splat(0x20000000u)));
+  v21 = L::Or(v21, L::And(x173, L::Splat(0x20000000u)));
+  v21 = L::Or(v21, L::And(x174, L::Splat(0x00000010u)));
+  v21 = L::Or(v21, L::And(x175, L::Splat(0x20000000u)));
+  v21 = L::Or(v21, L::And(x176, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v21, 1u << 21));
   const V x177 = L::Xor(W[53], L::template Rotl<5>(W[54]));
   const V x178 = L::Xor(W[51], L::template Rotl<5>(W[54]));
-  const V x179 = L::Xor(W[37], L::template Rotl<2>(W[42]));
+  V v22 = L::And(x61, L::Splat(0x00000001u));
+  v22 = L::Or(v22, L::And(x46, L::Splat(0x00000002u)));
+  v22 = L::Or(v22, L::And(x24, L::Splat(0x00000002u)));
+  v22 = L::Or(v22, L::And(x170, L::Splat(0x00000001u)));
+  v22 = L::Or(v22, L::And(x128, L::Splat(0x00000002u)));
+  v22 = L::Or(v22, L::And(x102, L::Splat(0x00000002u)));
+  v22 = L::Or(v22, L::And(x177, L::Splat(0x00000040u)));
+  v22 = L::Or(v22, L::And(x178, L::Splat(0x00000040u)));
+  v22 = L::Or(v22, L::And(x152, L::Splat(0x00000002u)));
+  mask = L::Or(mask, L::Survives(v22, 1u << 22));
+  const V x179 = L::Xor(L::Xor(W[37], L::template Rotl<2>(W[42])), L::Splat(0x40000001u));
   const V x180 = L::Xor(W[46], L::template Rotl<7>(W[50]));
   const V x181 = L::Xor(W[57], W[58]);
-  const V x182 = L::Xor(W[55], W[58]);
+  const V x182 = L::Xor(L::Xor(W[55], W[58]), L::Splat(0x20000000u));
   const V x183 = L::Xor(W[54], L::template Rotl<7>(W[58]));
-  const V x184 = L::Xor(W[54], W[58]);
-  const V x185 = L::Xor(W[52], L::template Rotl<7>(W[58]));
-  const V x186 = L::Xor(W[45], L::template Rotl<27>(W[46]));
+  const V x184 = L::Xor(L::Xor(W[54], W[58]), L::Splat(0x20000000u));
+  const V x185 = L::Xor(L::Xor(W[52], L::template Rotl<7>(W[58])), L::Splat(0x00000010u));
+  V v23 = L::And(x77, L::Splat(0x40000000u));
+  v23 = L::Or(v23, L::And(x179, L::Splat(0x40000000u)));
+  v23 = L::Or(v23, L::And(x67, L::Splat(0x00000010u)));
+  v23 = L::Or(v23, L::And(x53, L::Splat(0x00000010u)));
+  v23 = L::Or(v23, L::And(x54, L::Splat(0x00000010u)));
+  v23 = L::Or(v23, L::And(x117, L::Splat(0x00000010u)));
+  v23 = L::Or(v23, L::And(x136, L::Splat(0x00000010u)));
+  v23 = L::Or(v23, L::And(x137, L::Splat(0x00000010u)));
+  v23 = L::Or(v23, L::And(x180, L::Splat(0x00000010u)));
+  v23 = L::Or(v23, L::And(x181, L::Splat(0x20000000u)));
+  v23 = L::Or(v23, L::And(x182, L::Splat(0x20000000u)));
+  v23 = L::Or(v23, L::And(x183, L::Splat(0x00000010u)));
+  v23 = L::Or(v23, L::And(x184, L::Splat(0x20000000u)));
+  v23 = L::Or(v23, L::And(x185, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v23, 1u << 23));
+  const V x186 = L::Xor(L::Xor(W[45], L::template Rotl<27>(W[46])), L::Splat(0x00000002u));
   const V x187 = L::Xor(W[54], L::template Rotl<5>(W[55]));
   const V x188 = L::Xor(W[52], L::template Rotl<5>(W[55]));
-  const V x189 = L::Xor(W[38], L::template Rotl<2>(W[43]));
+  V v24 = L::And(x77, L::Splat(0x00000001u));
+  v24 = L::Or(v24, L::And(x62, L::Splat(0x00000002u)));
+  v24 = L::Or(v24, L::And(x36, L::Splat(0x00000002u)));
+  v24 = L::Or(v24, L::And(x179, L::Splat(0x00000001u)));
+  v24 = L::Or(v24, L::And(x186, L::Splat(0x00000002u)));
+  v24 = L::Or(v24, L::And(x118, L::Splat(0x00000002u)));
+  v24 = L::Or(v24, L::And(x187, L::Splat(0x00000040u)));
+  v24 = L::Or(v24, L::And(x188, L::Splat(0x00000040u)));
+  v24 = L::Or(v24, L::And(x161, L::Splat(0x00000002u)));
+  mask = L::Or(mask, L::Survives(v24, 1u << 24));
+  const V x189 = L::Xor(L::Xor(W[38], L::template Rotl<2>(W[43])), L::Splat(0x40000001u));
   const V x190 = L::Xor(W[47], L::template Rotl<7>(W[49]));
   const V x191 = L::Xor(W[47], L::template Rotl<7>(W[50]));
   const V x192 = L::Xor(W[47], L::template Rotl<7>(W[51]));
   const V x193 = L::Xor(W[58], W[59]);
-  const V x194 = L::Xor(W[56], W[59]);
+  const V x194 = L::Xor(L::Xor(W[56], W[59]), L::Splat(0x20000000u));
   const V x195 = L::Xor(W[55], L::template Rotl<7>(W[59]));
-  const V x196 = L::Xor(W[55], W[59]);
-  const V x197 = L::Xor(W[53], L::template Rotl<7>(W[59]));
-  const V x198 = L::Xor(W[46], L::template Rotl<27>(W[47]));
+  const V x196 = L::Xor(L::Xor(W[55], W[59]), L::Splat(0x20000000u));
+  const V x197 = L::Xor(L::Xor(W[53], L::template Rotl<7>(W[59])), L::Splat(0x00000010u));
+  V v25 = L::And(x93, L::Splat(0x40000000u));
+  v25 = L::Or(v25, L::And(x189, L::Splat(0x40000000u)));
+  v25 = L::Or(v25, L::And(x83, L::Splat(0x00000010u)));
+  v25 = L::Or(v25, L::And(x69, L::Splat(0x00000010u)));
+  v25 = L::Or(v25, L::And(x70, L::Splat(0x00000010u)));
+  v25 = L::Or(v25, L::And(x134, L::Splat(0x00000010u)));
+  v25 = L::Or(v25, L::And(x190, L::Splat(0x00000010u)));
+  v25 = L::Or(v25, L::And(x191, L::Splat(0x00000010u)));
+  v25 = L::Or(v25, L::And(x192, L::Splat(0x00000010u)));
+  v25 = L::Or(v25, L::And(x193, L::Splat(0x20000000u)));
+  v25 = L::Or(v25, L::And(x194, L::Splat(0x20000000u)));
+  v25 = L::Or(v25, L::And(x195, L::Splat(0x00000010u)));
+  v25 = L::Or(v25, L::And(x196, L::Splat(0x20000000u)));
+  v25 = L::Or(v25, L::And(x197, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v25, 1u << 25));
+  const V x198 = L::Xor(L::Xor(W[46], L::template Rotl<27>(W[47])), L::Splat(0x00000002u));
   const V x199 = L::Xor(W[55], L::template Rotl<5>(W[56]));
   const V x200 = L::Xor(W[53], L::template Rotl<5>(W[56]));
-  const V x201 = L::Xor(W[36], W[38]);
-  const V x202 = L::Xor(W[39], L::template Rotl<2>(W[44]));
+  V v26 = L::And(x93, L::Splat(0x00000001u));
+  v26 = L::Or(v26, L::And(x78, L::Splat(0x00000002u)));
+  v26 = L::Or(v26, L::And(x52, L::Splat(0x00000002u)));
+  v26 = L::Or(v26, L::And(x189, L::Splat(0x00000001u)));
+  v26 = L::Or(v26, L::And(x198, L::Splat(0x00000002u)));
+  v26 = L::Or(v26, L::And(x135, L::Splat(0x00000002u)));
+  v26 = L::Or(v26, L::And(x199, L::Splat(0x00000040u)));
+  v26 = L::Or(v26, L::And(x200, L::Splat(0x00000040u)));
+  v26 = L::Or(v26, L::And(x168, L::Splat(0x00000002u)));
+  mask = L::Or(mask, L::Survives(v26, 1u << 26));
+  const V x201 = L::Xor(L::Xor(W[36], W[38]), L::Splat(0x00000010u));
+  const V x202 = L::Xor(L::Xor(W[39], L::template Rotl<2>(W[44])), L::Splat(0x40000000u));
   const V x203 = L::Xor(W[48], L::template Rotl<7>(W[50]));
   const V x204 = L::Xor(W[48], L::template Rotl<7>(W[51]));
   const V x205 = L::Xor(W[48], L::template Rotl<7>(W[52]));
   const V x206 = L::Xor(W[59], W[60]);
-  const V x207 = L::Xor(W[57], W[60]);
+  const V x207 = L::Xor(L::Xor(W[57], W[60]), L::Splat(0x20000000u));
   const V x208 = L::Xor(W[56], L::template Rotl<7>(W[60]));
-  const V x209 = L::Xor(W[56], W[60]);
-  const V x210 = L::Xor(W[54], L::template Rotl<7>(W[60]));
+  const V x209 = L::Xor(L::Xor(W[56], W[60]), L::Splat(0x20000000u));
+  const V x210 = L::Xor(L::Xor(W[54], L::template Rotl<7>(W[60])), L::Splat(0x00000010u));
+  V v27 = L::And(x201, L::Splat(0x00000010u));
+  v27 = L::Or(v27, L::And(x46, L::Splat(0x40000000u)));
+  v27 = L::Or(v27, L::And(x202, L::Splat(0x40000000u)));
+  v27 = L::Or(v27, L::And(x101, L::Splat(0x00000010u)));
+  v27 = L::Or(v27, L::And(x85, L::Splat(0x00000010u)));
+  v27 = L::Or(v27, L::And(x86, L::Splat(0x00000010u)));
+  v27 = L::Or(v27, L::And(x157, L::Splat(0x00000010u)));
+  v27 = L::Or(v27, L::And(x203, L::Splat(0x00000010u)));
+  v27 = L::Or(v27, L::And(x204, L::Splat(0x00000010u)));
+  v27 = L::Or(v27, L::And(x205, L::Splat(0x00000010u)));
+  v27 = L::Or(v27, L::And(x206, L::Splat(0x20000000u)));
+  v27 = L::Or(v27, L::And(x207, L::Splat(0x20000000u)));
+  v27 = L::Or(v27, L::And(x208, L::Splat(0x00000010u)));
+  v27 = L::Or(v27, L::And(x209, L::Splat(0x20000000u)));
+  v27 = L::Or(v27, L::And(x210, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v27, 1u << 27));
   const V x211 = L::Xor(W[49], L::template Rotl<7>(W[51]));
   const V x212 = L::Xor(W[49], L::template Rotl<7>(W[52]));
-  const V x213 = L::Xor(W[58], W[61]);
+  const V x213 = L::Xor(L::Xor(W[58], W[61]), L::Splat(0x20000000u));
   const V x214 = L::Xor(W[57], L::template Rotl<7>(W[61]));
-  const V x215 = L::Xor(W[57], W[61]);
-  const V x216 = L::Xor(W[55], L::template Rotl<7>(W[61]));
+  const V x215 = L::Xor(L::Xor(W[57], W[61]), L::Splat(0x20000000u));
+  const V x216 = L::Xor(L::Xor(W[55], L::template Rotl<7>(W[61])), L::Splat(0x00000010u));
+  V v28 = L::And(x0, L::Splat(0x00000010u));
+  v28 = L::Or(v28, L::And(x1, L::Splat(0x00000010u)));
+  v28 = L::Or(v28, L::And(x117, L::Splat(0x00000018u)));
+  v28 = L::Or(v28, L::And(x103, L::Splat(0x00000010u)));
+  v28 = L::Or(v28, L::And(x104, L::Splat(0x00000010u)));
+  v28 = L::Or(v28, L::And(x164, L::Splat(0x00000010u)));
+  v28 = L::Or(v28, L::And(x211, L::Splat(0x00000010u)));
+  v28 = L::Or(v28, L::And(x212, L::Splat(0x00000010u)));
+  v28 = L::Or(v28, L::And(x146, L::Splat(0x00000010u)));
+  v28 = L::Or(v28, L::And(x213, L::Splat(0x20000000u)));
+  v28 = L::Or(v28, L::And(x214, L::Splat(0x00000010u)));
+  v28 = L::Or(v28, L::And(x215, L::Splat(0x20000000u)));
+  v28 = L::Or(v28, L::And(x216, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v28, 1u << 28));
   const V x217 = L::Xor(W[52], W[54]);
   const V x218 = L::Xor(W[48], W[49]);
   const V x219 = L::Xor(W[47], W[49]);
-  const V x220 = L::Xor(W[40], L::template Rotl<7>(W[41]));
+  const V x220 = L::Xor(L::Xor(W[40], L::template Rotl<7>(W[41])), L::Splat(0x00000010u));
   const V x221 = L::Xor(W[58], L::template Rotl<7>(W[62]));
   const V x222 = L::Xor(W[56], L::template Rotl<7>(W[59]));
+  V v29 = L::And(x149, L::Splat(0x20000000u));
+  v29 = L::Or(v29, L::And(x217, L::Splat(0x20000000u)));
+  v29 = L::Or(v29, L::And(x151, L::Splat(0x00000010u)));
+  v29 = L::Or(v29, L::And(x218, L::Splat(0x20000000u)));
+  v29 = L::Or(v29, L::And(x219, L::Splat(0x20000000u)));
+  v29 = L::Or(v29, L::And(x171, L::Splat(0x00000010u)));
+  v29 = L::Or(v29, L::And(x134, L::Splat(0x00000018u)));
+  v29 = L::Or(v29, L::And(x220, L::Splat(0x00000010u)));
+  v29 = L::Or(v29, L::And(x13, L::Splat(0x00000010u)));
+  v29 = L::Or(v29, L::And(x100, L::Splat(0x00000010u)));
+  v29 = L::Or(v29, L::And(x221, L::Splat(0x00000010u)));
+  v29 = L::Or(v29, L::And(x193, L::Splat(0x20000000u)));
+  v29 = L::Or(v29, L::And(x222, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v29, 1u << 29));
   const V x223 = L::Xor(W[51], L::template Rotl<7>(W[53]));
   const V x224 = L::Xor(W[51], L::template Rotl<7>(W[54]));
   const V x225 = L::Xor(W[57], L::template Rotl<7>(W[59]));
+  V v30 = L::And(x0, L::Splat(0x00000010u));
+  v30 = L::Or(v30, L::And(x1, L::Splat(0x00000010u)));
+  v30 = L::Or(v30, L::And(x2, L::Splat(0x00000010u)));
+  v30 = L::Or(v30, L::And(x3, L::Splat(0x00000010u)));
+  v30 = L::Or(v30, L::And(x157, L::Splat(0x00000018u)));
+  v30 = L::Or(v30, L::And(x136, L::Splat(0x00000010u)));
+  v30 = L::Or(v30, L::And(x137, L::Splat(0x00000010u)));
+  v30 = L::Or(v30, L::And(x180, L::Splat(0x00000010u)));
+  v30 = L::Or(v30, L::And(x223, L::Splat(0x00000010u)));
+  v30 = L::Or(v30, L::And(x224, L::Splat(0x00000010u)));
+  v30 = L::Or(v30, L::And(x160, L::Splat(0x00000010u)));
+  v30 = L::Or(v30, L::And(x9, L::Splat(0x00000010u)));
+  v30 = L::Or(v30, L::And(x225, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v30, 1u << 30));
   const V x226 = L::Xor(W[52], L::template Rotl<7>(W[54]));
   const V x227 = L::Xor(W[52], L::template Rotl<7>(W[55]));
-  V mask = L::Splat(0);
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x0, L::Splat(0x00000010u)), L::Splat(0x00000010u)),
-      L::Xor(L::And(x1, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x2, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x3, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x4, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x5, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x6, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x7, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x8, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x9, L::Splat(0x00000020u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x10, L::Splat(0x00000001u)), L::Splat(0x00000001u))), 1u << 0));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x11, L::Splat(0x00000010u)), L::Splat(0x00000010u)),
-      L::Xor(L::And(x12, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x13, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x14, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x15, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x16, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x17, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x18, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x19, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x20, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x21, L::Splat(0x00000020u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x22, L::Splat(0x00000001u)), L::Splat(0x00000001u))), 1u << 1));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x23, L::Splat(0x00000010u)), L::Splat(0x00000000u)),
-      L::Xor(L::And(x24, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x25, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x26, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x27, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x28, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x29, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x30, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x31, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x32, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x33, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x34, L::Splat(0x00000001u)), L::Splat(0x00000001u))), 1u << 2));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x35, L::Splat(0x00000010u)), L::Splat(0x00000000u)),
-      L::Xor(L::And(x36, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x37, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x38, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x39, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x40, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x41, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x42, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x43, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x44, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x8, L::Splat(0x00000001u)), L::Splat(0x00000001u))), 1u << 3));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x45, L::Splat(0x00000002u)), L::Splat(0x00000002u)),
-      L::Xor(L::And(x46, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x47, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x48, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x49, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x50, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x8, L::Splat(0x00000004u)), L::Splat(0x00000004u))), 1u << 4));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x1, L::Splat(0x00000010u)), L::Splat(0x00000000u)),
-      L::Xor(L::And(x51, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x52, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x53, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x54, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x55, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x56, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x57, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x58, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x59, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x60, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x20, L::Splat(0x00000001u)), L::Splat(0x00000001u))), 1u << 5));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x61, L::Splat(0x00000002u)), L::Splat(0x00000002u)),
-      L::Xor(L::And(x62, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x63, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x64, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x65, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x66, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x20, L::Splat(0x00000004u)), L::Splat(0x00000004u))), 1u << 6));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x23, L::Splat(0x00000010u)), L::Splat(0x00000000u)),
-      L::Xor(L::And(x12, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x13, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x67, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x68, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x69, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x70, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x71, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x72, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x73, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x74, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x75, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x76, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x33, L::Splat(0x00000001u)), L::Splat(0x00000001u))), 1u << 7));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x77, L::Splat(0x00000002u)), L::Splat(0x00000002u)),
-      L::Xor(L::And(x78, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x79, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x80, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x81, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x82, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x33, L::Splat(0x00000004u)), L::Splat(0x00000004u))), 1u << 8));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x35, L::Splat(0x00000010u)), L::Splat(0x00000000u)),
-      L::Xor(L::And(x25, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x26, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x83, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x84, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x85, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x86, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x87, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x88, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x89, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x90, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x91, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x92, L::Splat(0x00000010u)), L::Splat(0x00000010u))), 1u << 9));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x45, L::Splat(0x00000002u)), L::Splat(0x00000002u)),
-      L::Xor(L::And(x93, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x11, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x94, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x95, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x96, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x97, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x98, L::Splat(0x00000002u)), L::Splat(0x00000002u))), 1u << 10));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x99, L::Splat(0x00000010u)), L::Splat(0x00000010u)),
-      L::Xor(L::And(x100, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x37, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x38, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x101, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x102, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x103, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x104, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x105, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x106, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x107, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x108, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x109, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x110, L::Splat(0x00000010u)), L::Splat(0x00000010u))), 1u << 11));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x61, L::Splat(0x00000002u)), L::Splat(0x00000002u)),
-      L::Xor(L::And(x46, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x24, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x111, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x112, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x113, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x114, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x115, L::Splat(0x00000002u)), L::Splat(0x00000002u))), 1u << 12));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x116, L::Splat(0x00000010u)), L::Splat(0x00000010u)),
-      L::Xor(L::And(x23, L::Splat(0x00000008u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x3, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x53, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x54, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x117, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x118, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x119, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x120, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x121, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x122, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x123, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x124, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x125, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x126, L::Splat(0x00000010u)), L::Splat(0x00000010u))), 1u << 13));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x127, L::Splat(0x00000002u)), L::Splat(0x00000000u)),
-      L::Xor(L::And(x77, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x23, L::Splat(0x00000020u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x62, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x36, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x128, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x129, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x130, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x131, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x132, L::Splat(0x00000002u)), L::Splat(0x00000002u))), 1u << 14));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x133, L::Splat(0x00000010u)), L::Splat(0x00000010u)),
-      L::Xor(L::And(x15, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x69, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x70, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x134, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x135, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x136, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x137, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x138, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x139, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x140, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x141, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x142, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x143, L::Splat(0x00000010u)), L::Splat(0x00000010u))), 1u << 15));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x35, L::Splat(0x00000010u)), L::Splat(0x00000000u)),
-      L::Xor(L::And(x53, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x54, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x117, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x144, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x145, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x146, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x147, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x148, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x33, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x34, L::Splat(0x00000001u)), L::Splat(0x00000001u))), 1u << 16));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x1, L::Splat(0x00000010u)), L::Splat(0x00000000u)),
-      L::Xor(L::And(x51, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x69, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x70, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x134, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x149, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x150, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x151, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x152, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x153, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x8, L::Splat(0x00000001u)), L::Splat(0x00000001u))), 1u << 17));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x61, L::Splat(0x00000002u)), L::Splat(0x00000002u)),
-      L::Xor(L::And(x78, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x52, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x154, L::Splat(0x00000040u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x155, L::Splat(0x00000040u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x156, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x8, L::Splat(0x00000004u)), L::Splat(0x00000004u))), 1u << 18));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x23, L::Splat(0x00000018u)), L::Splat(0x00000000u)),
-      L::Xor(L::And(x12, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x13, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x67, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x85, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x86, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x157, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x158, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x159, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x160, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x161, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x162, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x20, L::Splat(0x00000001u)), L::Splat(0x00000001u))), 1u << 19));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x45, L::Splat(0x40000000u)), L::Splat(0x40000000u)),
-      L::Xor(L::And(x163, L::Splat(0x40000000u)), L::Splat(0x40000000u))),
-      L::Xor(L::And(x35, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x25, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x26, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x83, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x103, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x104, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x164, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x165, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x166, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x167, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x168, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x169, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x33, L::Splat(0x00000001u)), L::Splat(0x00000001u))), 1u << 20));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x61, L::Splat(0x40000000u)), L::Splat(0x40000000u)),
-      L::Xor(L::And(x170, L::Splat(0x40000000u)), L::Splat(0x40000000u))),
-      L::Xor(L::And(x51, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x37, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x38, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x101, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x119, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x120, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x171, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x172, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x173, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x174, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x175, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x176, L::Splat(0x00000010u)), L::Splat(0x00000010u))), 1u << 21));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x61, L::Splat(0x00000001u)), L::Splat(0x00000001u)),
-      L::Xor(L::And(x46, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x24, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x170, L::Splat(0x00000001u)), L::Splat(0x00000001u))),
-      L::Xor(L::And(x128, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x102, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x177, L::Splat(0x00000040u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x178, L::Splat(0x00000040u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x152, L::Splat(0x00000002u)), L::Splat(0x00000002u))), 1u << 22));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x77, L::Splat(0x40000000u)), L::Splat(0x40000000u)),
-      L::Xor(L::And(x179, L::Splat(0x40000000u)), L::Splat(0x40000000u))),
-      L::Xor(L::And(x67, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x53, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x54, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x117, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x136, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x137, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x180, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x181, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x182, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x183, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x184, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x185, L::Splat(0x00000010u)), L::Splat(0x00000010u))), 1u << 23));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x77, L::Splat(0x00000001u)), L::Splat(0x00000001u)),
-      L::Xor(L::And(x62, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x36, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x179, L::Splat(0x00000001u)), L::Splat(0x00000001u))),
-      L::Xor(L::And(x186, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x118, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x187, L::Splat(0x00000040u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x188, L::Splat(0x00000040u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x161, L::Splat(0x00000002u)), L::Splat(0x00000002u))), 1u << 24));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x93, L::Splat(0x40000000u)), L::Splat(0x40000000u)),
-      L::Xor(L::And(x189, L::Splat(0x40000000u)), L::Splat(0x40000000u))),
-      L::Xor(L::And(x83, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x69, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x70, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x134, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x190, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x191, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x192, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x193, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x194, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x195, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x196, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x197, L::Splat(0x00000010u)), L::Splat(0x00000010u))), 1u << 25));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x93, L::Splat(0x00000001u)), L::Splat(0x00000001u)),
-      L::Xor(L::And(x78, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x52, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x189, L::Splat(0x00000001u)), L::Splat(0x00000001u))),
-      L::Xor(L::And(x198, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x135, L::Splat(0x00000002u)), L::Splat(0x00000002u))),
-      L::Xor(L::And(x199, L::Splat(0x00000040u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x200, L::Splat(0x00000040u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x168, L::Splat(0x00000002u)), L::Splat(0x00000002u))), 1u << 26));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x201, L::Splat(0x00000010u)), L::Splat(0x00000010u)),
-      L::Xor(L::And(x46, L::Splat(0x40000000u)), L::Splat(0x40000000u))),
-      L::Xor(L::And(x202, L::Splat(0x40000000u)), L::Splat(0x40000000u))),
-      L::Xor(L::And(x101, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x85, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x86, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x157, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x203, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x204, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x205, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x206, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x207, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x208, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x209, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x210, L::Splat(0x00000010u)), L::Splat(0x00000010u))), 1u << 27));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x0, L::Splat(0x00000010u)), L::Splat(0x00000010u)),
-      L::Xor(L::And(x1, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x117, L::Splat(0x00000018u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x103, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x104, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x164, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x211, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x212, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x146, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x213, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x214, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x215, L::Splat(0x20000000u)), L::Splat(0x20000000u))),
-      L::Xor(L::And(x216, L::Splat(0x00000010u)), L::Splat(0x00000010u))), 1u << 28));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x149, L::Splat(0x20000000u)), L::Splat(0x00000000u)),
-      L::Xor(L::And(x217, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x151, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x218, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x219, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x171, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x134, L::Splat(0x00000018u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x220, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x13, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x100, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x221, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x193, L::Splat(0x20000000u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x222, L::Splat(0x00000010u)), L::Splat(0x00000000u))), 1u << 29));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x0, L::Splat(0x00000010u)), L::Splat(0x00000010u)),
-      L::Xor(L::And(x1, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x2, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x3, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x157, L::Splat(0x00000018u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x136, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x137, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x180, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x223, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x224, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x160, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x9, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x225, L::Splat(0x00000010u)), L::Splat(0x00000000u))), 1u << 30));
-  mask = L::Or(mask, L::Survives(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Or(L::Xor(L::And(x11, L::Splat(0x00000010u)), L::Splat(0x00000010u)),
-      L::Xor(L::And(x12, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x13, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x14, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x15, L::Splat(0x00000010u)), L::Splat(0x00000010u))),
-      L::Xor(L::And(x164, L::Splat(0x00000018u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x190, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x191, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x192, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x226, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x227, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x167, L::Splat(0x00000010u)), L::Splat(0x00000000u))),
-      L::Xor(L::And(x21, L::Splat(0x00000010u)), L::Splat(0x00000000u))), 1u << 31));
+  V v31 = L::And(x11, L::Splat(0x00000010u));
+  v31 = L::Or(v31, L::And(x12, L::Splat(0x00000010u)));
+  v31 = L::Or(v31, L::And(x13, L::Splat(0x00000010u)));
+  v31 = L::Or(v31, L::And(x14, L::Splat(0x00000010u)));
+  v31 = L::Or(v31, L::And(x15, L::Splat(0x00000010u)));
+  v31 = L::Or(v31, L::And(x164, L::Splat(0x00000018u)));
+  v31 = L::Or(v31, L::And(x190, L::Splat(0x00000010u)));
+  v31 = L::Or(v31, L::And(x191, L::Splat(0x00000010u)));
+  v31 = L::Or(v31, L::And(x192, L::Splat(0x00000010u)));
+  v31 = L::Or(v31, L::And(x226, L::Splat(0x00000010u)));
+  v31 = L::Or(v31, L::And(x227, L::Splat(0x00000010u)));
+  v31 = L::Or(v31, L::And(x167, L::Splat(0x00000010u)));
+  v31 = L::Or(v31, L::And(x21, L::Splat(0x00000010u)));
+  mask = L::Or(mask, L::Survives(v31, 1u << 31));
   return mask;
 }
 
