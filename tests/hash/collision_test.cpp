@@ -309,13 +309,13 @@ TEST(CollisionFilter, EveryFilterGivesTheConditionsMask) {
       Bytes odd(1 + 64 * count);
       std::memcpy(odd.data() + 1, blocks.data() + 64 * (n - count), 64 * count);
       std::vector<std::uint32_t> masks(count);
-      f->Masks(odd.data() + 1, count, masks.data());
+      tsha::detail::collision::FilterMasks(*f, odd.data() + 1, count, masks.data());
       EXPECT_EQ(masks,
                 std::vector(expected.end() - static_cast<std::ptrdiff_t>(count), expected.end()))
           << f->Name << ", " << count << " blocks";
     }
     std::vector<std::uint32_t> masks(n);
-    f->Masks(blocks.data(), n, masks.data());
+    tsha::detail::collision::FilterMasks(*f, blocks.data(), n, masks.data());
     EXPECT_EQ(masks, expected) << f->Name;
   }
 }

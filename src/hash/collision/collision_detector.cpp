@@ -4,6 +4,7 @@
 #include "tsha/collision.h"
 
 #include <cstring>
+#include <utility>
 
 #include "../compress.h"
 #include "../constants.h"
@@ -29,34 +30,45 @@ void TCollisionDetector::Init() {
 }
 
 void TCollisionDetector::Blocks(const std::uint8_t* Data, std::size_t Count) {
-  // Filtered a group at a time, so that the group is still in the cache when
-  // it is compressed.
-  constexpr std::size_t kGroup = 32;
+  namespace dc = detail::collision;
   const detail::CompressFn compress = detail::ActivePath().Sha1;
-  const detail::collision::FilterPath& filter = detail::collision::ActiveFilter();
+  const dc::FilterPath& filter = dc::ActiveFilter();
+  const std::size_t width = filter.Width;
+  const int stages = static_cast<int>(width);
+  dc::FilterGroup groups[2];
+  dc::FilterGroup* current = &groups[0];
+  dc::FilterGroup* next = &groups[1];
+  std::size_t n = Count < width ? Count : width;
+  for (int s = 0; s < stages; ++s) filter.Stage(Data, n, s, current);
   std::uint64_t block = FLength / 64;
   while (Count != 0) {
-    const std::size_t n = Count < kGroup ? Count : kGroup;
-    std::uint32_t masks[kGroup];
-    filter.Masks(Data, n, masks);
-    std::size_t run = 0;  // first block of the run not yet compressed
+    // The blocks of this group one at a time, each followed by a stage of
+    // the next group's filter: the two are independent, so the CPU runs the
+    // filter's vector work while the rounds wait on their latency.
+    const std::uint8_t* ahead = Data + 64 * n;
+    const std::size_t left = Count - n;
+    const std::size_t nextN = left < width ? left : width;
     for (std::size_t k = 0; k < n; ++k) {
-      if (masks[k] == 0) continue;
-      if (k > run) compress(FState, FSchedule, Data + 64 * run, k - run);
-      std::uint32_t in[5];
-      std::memcpy(in, FState, sizeof in);
-      compress(FState, FSchedule, Data + 64 * k, 1);
-      if (detail::collision::CheckBlock(in, FState, Data + 64 * k, masks[k], FReducedRound,
-                                        FSafeHash) &&
-          FFirstDetected == kNoBlock)
-        FFirstDetected = block + k;
-      run = k + 1;
+      const std::uint8_t* p = Data + 64 * k;
+      if (current->Masks[k] == 0) {
+        compress(FState, FSchedule, p, 1);
+      } else {
+        std::uint32_t in[5];
+        std::memcpy(in, FState, sizeof in);
+        compress(FState, FSchedule, p, 1);
+        if (dc::CheckBlock(in, FState, p, current->Masks[k], FReducedRound, FSafeHash) &&
+            FFirstDetected == kNoBlock)
+          FFirstDetected = block + k;
+      }
+      if (nextN != 0) filter.Stage(ahead, nextN, static_cast<int>(k), next);
     }
-    if (n > run) compress(FState, FSchedule, Data + 64 * run, n - run);
-    Data += 64 * n;
-    Count -= n;
+    // Only a last group can be short, and nothing follows it.
+    Data = ahead;
+    Count = left;
     block += n;
     FLength += 64 * n;
+    n = nextN;
+    std::swap(current, next);
   }
 }
 

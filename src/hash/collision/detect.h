@@ -19,11 +19,28 @@ bool CheckBlock(const std::uint32_t In[5], std::uint32_t Out[5], const std::uint
 // mask of vectors whose bit conditions all hold (bit n: vector n). A block
 // that follows a vector's path always meets its conditions, so a block with
 // mask 0 cannot hit; about 5 in 100 random blocks have a nonzero mask.
+//
+// A filter works on groups of Width blocks in Width stages, so that a
+// compression path can take one stage between two blocks and the vector
+// units do the filter's work while the rounds wait on their latency: stage 0
+// loads and expands the words, the others evaluate the vectors part by part.
+struct FilterGroup {
+  alignas(64) unsigned char Words[80 * 32];  // the filter's own layout
+  std::uint32_t Masks[8];
+};
+
 struct FilterPath {
   const char* Name;
-  void (*Masks)(const std::uint8_t* Data, std::size_t Blocks, std::uint32_t* Masks);
+  std::size_t Width;  // blocks per group, 1 to 8
+  // Stage 0..Width-1 of the group of Blocks (1..Width) blocks at Data; the
+  // masks are complete in Group after the last.
+  void (*Stage)(const std::uint8_t* Data, std::size_t Blocks, int Stage, FilterGroup* Group);
   bool (*Available)();
 };
+
+// Every mask of Blocks blocks at once.
+void FilterMasks(const FilterPath& Filter, const std::uint8_t* Data, std::size_t Blocks,
+                 std::uint32_t* Masks);
 
 extern const FilterPath kPortableFilter;
 extern const FilterPath kSsse3Filter;

@@ -29,13 +29,13 @@ bool Always() {
   return true;
 }
 
-void AllVectors(const std::uint8_t*, std::size_t Blocks, std::uint32_t* Masks) {
-  for (std::size_t i = 0; i < Blocks; ++i) Masks[i] = ~std::uint32_t{0};
+void AllVectors(const std::uint8_t*, std::size_t, int, FilterGroup* Group) {
+  for (auto& m : Group->Masks) m = ~std::uint32_t{0};
 }
 
 }  // namespace
 
-const FilterPath kPortableFilter = {"portable", LaneMasks<Scalar>, Always};
-const FilterPath kNoFilter = {"none", AllVectors, Always};
+const FilterPath kPortableFilter = {"portable", 1, LaneStage<Scalar>, Always};
+const FilterPath kNoFilter = {"none", 1, AllVectors, Always};
 
 }  // namespace tsha::detail::collision

@@ -115,34 +115,58 @@ words = 1 + max(max(int(c["i"]), int(c["j"])) for c in conds)
 w("// The conditions read the expanded words W[0..kFilterWords-1].")
 w("inline constexpr int kFilterWords = %d;" % words)
 w("")
-w("// The mask of vectors whose every condition holds, for the expanded words")
-w("// W[0..kFilterWords-1] of as many blocks as a V holds, one block a lane. L")
-w("// supplies V and Xor, And, Or, Rotl<n> and Splat, and Survives(violations,")
-w("// bit): bit in the lanes whose violations are all zero.")
+# The vectors in kFilterParts parts of about equal work, so that a
+# compression path can take one part between two blocks. Within a part each
+# x is made just before its first use, so that few are live at once.
+parts_n = 7
+total = sum(len(t) for t in per_dv)
+assignment, acc = [], 0
+for d, terms in enumerate(per_dv):
+    assignment.append(min(parts_n - 1, acc * parts_n // total))
+    acc += len(terms)
+w("inline constexpr int kFilterParts = %d;" % parts_n)
+w("")
+w("// The mask bits of the vectors of part Part (0..kFilterParts-1), for the")
+w("// expanded words W[0..kFilterWords-1] of as many blocks as a V holds, one")
+w("// block a lane. L supplies V and Xor, And, Or, Rotl<n> and Splat, and")
+w("// Survives(violations, bit): bit in the lanes whose violations are all zero.")
+w("template <class L, int Part>")
+w("[[gnu::always_inline]] inline typename L::V FilterPart(const typename L::V* W) {")
+w("  using V = typename L::V;")
+w("  V mask = L::Splat(0);")
+for part in range(parts_n):
+    w("  if constexpr (Part == %d) {" % part)
+    defined = set()
+    for d, terms in enumerate(per_dv):
+        if assignment[d] != part:
+            continue
+        exprs = []
+        for key, m in terms.items():
+            n = pairs[key]
+            if n not in defined:
+                defined.add(n)
+                i, j, s_ = key
+                rot = "W[%d]" % j if s_ == 0 else "L::template Rotl<%d>(W[%d])" % (s_, j)
+                x = "L::Xor(W[%d], %s)" % (i, rot)
+                ones = sum(1 << a for a, v in flip[key].items() if v)
+                if ones:
+                    x = "L::Xor(%s, L::Splat(0x%08Xu))" % (x, ones)
+                w("    const V x%d = %s;" % (n, x))
+            exprs.append("L::And(x%d, L::Splat(0x%08Xu))" % (n, m))
+        w("    V v%d = %s;" % (d, exprs[0]))
+        for e in exprs[1:]:
+            w("    v%d = L::Or(v%d, %s);" % (d, d, e))
+        w("    mask = L::Or(mask, L::Survives(v%d, 1u << %d));" % (d, d))
+    w("  }")
+w("  return mask;")
+w("}")
+w("")
+w("// Every part at once.")
 w("template <class L>")
 w("[[gnu::always_inline]] inline typename L::V FilterMask(const typename L::V* W) {")
-w("  using V = typename L::V;")
-# Each x is made just before its first use, so that few are live at once.
-defined = set()
-def pair_value(key):
-    n = pairs[key]
-    if n not in defined:
-        defined.add(n)
-        i, j, s_ = key
-        rot = "W[%d]" % j if s_ == 0 else "L::template Rotl<%d>(W[%d])" % (s_, j)
-        x = "L::Xor(W[%d], %s)" % (i, rot)
-        ones = sum(1 << a for a, v in flip[key].items() if v)
-        if ones:
-            x = "L::Xor(%s, L::Splat(0x%08Xu))" % (x, ones)
-        w("  const V x%d = %s;" % (n, x))
-    return "x%d" % n
-w("  V mask = L::Splat(0);")
-for d, terms in enumerate(per_dv):
-    parts = ["L::And(%s, L::Splat(0x%08Xu))" % (pair_value(k), m) for k, m in terms.items()]
-    w("  V v%d = %s;" % (d, parts[0]))
-    for p_ in parts[1:]:
-        w("  v%d = L::Or(v%d, %s);" % (d, d, p_))
-    w("  mask = L::Or(mask, L::Survives(v%d, 1u << %d));" % (d, d))
+w("  typename L::V mask = FilterPart<L, 0>(W);")
+for part in range(1, parts_n):
+    w("  mask = L::Or(mask, FilterPart<L, %d>(W));" % part)
 w("  return mask;")
 w("}")
 w("")
