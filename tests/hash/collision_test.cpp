@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -265,7 +266,12 @@ TEST_P(CollisionPath, NoDetectionOnKnownVectorsAndRandomInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CollisionPath, ::testing::ValuesIn(AllPaths()),
-                         [](const auto& info) { return info.param.Label; });
+                         [](const auto& info) {
+                           std::string name = info.param.Label;  // letters, digits and _ only
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 // ---- The filters -------------------------------------------------------------
 
