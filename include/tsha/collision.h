@@ -60,6 +60,20 @@ class TCollisionDetector {
   // the next message needs Init.
   TSHADigest Finish();
 
+  // -- Filtering on another thread --
+  //
+  // The filter reads only the message's bytes, never the hash state, so
+  // another thread may run it ahead of Update: FilterAhead writes one word
+  // for each whole block of Data[0..Len-1] when those bytes start at message
+  // offset Offset (BlocksIn(Len, Offset) words), and Update(Data, Len,
+  // Offset, Masks) then absorbs them exactly as Update(Data, Len) would,
+  // without filtering them again. It raises Exception, changing nothing,
+  // unless Offset is the number of bytes absorbed so far.
+  static std::size_t BlocksIn(std::size_t Len, std::uint64_t Offset);
+  static void FilterAhead(const void* Data, std::size_t Len, std::uint64_t Offset,
+                          std::uint32_t* Masks);
+  void Update(const void* Data, std::size_t Len, std::uint64_t Offset, const std::uint32_t* Masks);
+
   // -- What was found in the message so far --
 
   bool Detected() const { return FFirstDetected != kNoBlock; }
@@ -68,6 +82,10 @@ class TCollisionDetector {
 
  private:
   void Blocks(const std::uint8_t* Data, std::size_t Count);
+  void FilteredBlocks(const std::uint8_t* Data, std::size_t Count, const std::uint32_t* Masks);
+  // Data[0..Len-1] (whole blocks through Blocks, or through FilteredBlocks
+  // when Masks is given).
+  void Absorb(const std::uint8_t* Data, std::size_t Len, const std::uint32_t* Masks);
 
   std::uint32_t FState[5];
   std::uint32_t FSchedule[16];  // scratch for the compression paths

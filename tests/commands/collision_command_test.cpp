@@ -24,6 +24,8 @@ const TempDir& Files() {
       dir.Write(name, Fixture(name));
     dir.Write("tree/shattered-2.pdf", Fixture("shattered-2.pdf"));
     dir.Write("tree/plain", std::string(5000, 'p'));
+    // Large enough for the read-ahead thread, which filters as it reads.
+    dir.Write("big.pdf", Fixture("shattered-1.pdf") + std::string(9 << 20, 'z'));
     dir.Write("list",
               "38762cf7f55934b34d179ae6a4c80cadccbb7f0a  shattered-1.pdf\n"
               "a56374e1cf4c3746499bc7c0acb39498ad2ee185  sha1_reducedsha_coll.bin\n"
@@ -52,12 +54,19 @@ TEST(CollisionCommand, AttacksAreReportedOnEveryPath) {
   // The plain file's line as the oracle gives it.
   const std::string plainLine = RunCommand({{"sha1sum", "tree/plain"}, "", Files().Path()}).out;
   ASSERT_NE(plainLine, "");
+  const std::string bigLine = RunCommand({{"sha1sum", "big.pdf"}, "", Files().Path()}).out;
   const std::vector<Case> cases = {
       {{"shattered-1.pdf", "sha1_reducedsha_coll.bin"},
        false,
        std::string(kPdf) + "  shattered-1.pdf\n" + kBin + "  sha1_reducedsha_coll.bin\n",
        kAttack1,
        1},
+      {{"big.pdf"},
+       false,
+       bigLine,
+       "tsha: big.pdf: SHA-1 collision attack detected (block 4)\n",
+       1},
+      {{"--no-detect-collisions", "big.pdf"}, false, bigLine, "", 0},
       {{"--no-detect-collisions", "shattered-1.pdf"},
        false,
        std::string(kPdf) + "  shattered-1.pdf\n",

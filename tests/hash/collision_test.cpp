@@ -275,6 +275,19 @@ INSTANTIATE_TEST_SUITE_P(Paths, CollisionPath, ::testing::ValuesIn(AllPaths()),
 
 // ---- The filters -------------------------------------------------------------
 
+// The masks as the detector makes them, a group at a time in stages.
+std::vector<std::uint32_t> StagedMasks(const FilterPath& f, const std::uint8_t* data,
+                                       std::size_t blocks) {
+  std::vector<std::uint32_t> masks;
+  tsha::detail::collision::FilterGroup group;
+  for (std::size_t i = 0; i < blocks; i += f.Width) {
+    const std::size_t n = std::min(f.Width, blocks - i);
+    for (int s = 0; s < static_cast<int>(f.Width); ++s) f.Stage(data + 64 * i, n, s, &group);
+    masks.insert(masks.end(), group.Masks, group.Masks + n);
+  }
+  return masks;
+}
+
 TEST(CollisionFilter, EveryFilterGivesTheConditionsMask) {
   std::mt19937_64 rng(22);
   Bytes blocks;
@@ -323,6 +336,10 @@ TEST(CollisionFilter, EveryFilterGivesTheConditionsMask) {
     std::vector<std::uint32_t> masks(n);
     tsha::detail::collision::FilterMasks(*f, blocks.data(), n, masks.data());
     EXPECT_EQ(masks, expected) << f->Name;
+    EXPECT_EQ(StagedMasks(*f, blocks.data(), n), expected) << f->Name << " in stages";
+    EXPECT_EQ(StagedMasks(*f, blocks.data() + 64, n - 3),
+              std::vector(expected.begin() + 1, expected.end() - 2))
+        << f->Name << " in stages, a short last group";
   }
 }
 
@@ -356,6 +373,39 @@ TEST(CollisionDetector, ChangesAroundTheHitBlock) {
   Bytes longer = pdf;
   longer.insert(longer.end(), 1000, 'x');
   EXPECT_EQ(Detect(longer, false, false).First, 4u) << "suffix appended";
+}
+
+TEST(CollisionDetector, FilteringAheadGivesWhatUpdateGives) {
+  std::mt19937_64 rng(23);
+  Bytes pdf = ReadFixture("shattered-1.pdf");
+  pdf.resize(70000);
+  for (const Bytes& m : {pdf, tsha_test::RandomBytes(rng, 50000)})
+    for (const bool reduced : {false, true}) {
+      TCollisionDetector d;
+      d.SetReducedRound(reduced);
+      std::uint64_t offset = 0;
+      std::vector<std::uint32_t> masks;
+      while (offset < m.size()) {
+        const std::size_t n = std::min<std::size_t>(m.size() - offset, 1 + rng() % 9000);
+        masks.assign(TCollisionDetector::BlocksIn(n, offset), 0xDEADBEEF);
+        TCollisionDetector::FilterAhead(m.data() + offset, n, offset, masks.data());
+        d.Update(m.data() + offset, n, offset, masks.data());
+        offset += n;
+      }
+      const auto expected = collision_ref::Detect(m, true, reduced);
+      EXPECT_EQ(Hex(d.Finish()), Hex(expected.Digest));
+      EXPECT_EQ(d.FirstDetectedBlock(), expected.First);
+    }
+  EXPECT_EQ(TCollisionDetector::BlocksIn(63, 0), 0u);
+  EXPECT_EQ(TCollisionDetector::BlocksIn(64, 0), 1u);
+  EXPECT_EQ(TCollisionDetector::BlocksIn(64, 1), 0u);
+  EXPECT_EQ(TCollisionDetector::BlocksIn(127, 1), 1u);
+  // Masks for another offset are refused, and change nothing.
+  TCollisionDetector d;
+  std::uint32_t mask = 0;
+  d.Update("abc", 3);
+  EXPECT_THROW(d.Update(pdf.data(), 64, 0, &mask), tsha::Exception);
+  EXPECT_EQ(Hex(d.Finish()), "A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
 
 TEST(CollisionDetector, OptionsAndReuse) {

@@ -69,7 +69,9 @@ FileHasher::FileHasher(bool alone) : alone_(alone), buffer_(new std::byte[kBuffe
 
 FileHasher::~FileHasher() = default;
 
-ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
+ssize_t FileHasher::ReadPiece(int fd, bool readAhead, bool filter, std::byte*& piece,
+                              const std::uint32_t*& masks) {
+  masks = nullptr;
   if (!readAhead) {
     const ssize_t n = RetryOnInterrupt([&] { return ::read(fd, buffer_.get(), kBufferSize); });
     piece = buffer_.get();
@@ -77,14 +79,21 @@ ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
   }
   // The read under way fills spare_; the next one goes into the buffer just
   // hashed, while the caller hashes this one.
-  if (!readPending_) readAhead_->Start(fd, spare_.get(), kBufferSize);
+  const auto start = [&] {
+    readAhead_->Start(fd, spare_.get(), kBufferSize, nextOffset_,
+                      filter ? spareMasks_.get() : nullptr);
+  };
+  if (!readPending_) start();
   int error = 0;
   const ssize_t n = readAhead_->Wait(error);
   readPending_ = false;
   std::swap(buffer_, spare_);
+  std::swap(masks_, spareMasks_);
   piece = buffer_.get();
   if (n > 0) {
-    readAhead_->Start(fd, spare_.get(), kBufferSize);
+    if (filter) masks = masks_.get();
+    nextOffset_ += static_cast<std::uint64_t>(n);
+    start();
     readPending_ = true;
   }
   errno = error;
@@ -116,8 +125,11 @@ HashOutcome FileHasher::HashDescriptor(int fd, HashKind kind, ProgressBar* progr
   const bool readAhead = alone_ && regular && before.st_size >= kReadAheadFrom;
   if (readAhead && !readAhead_) {
     spare_.reset(new std::byte[kBufferSize]);
+    masks_.reset(new std::uint32_t[kBufferSize / 64]);
+    spareMasks_.reset(new std::uint32_t[kBufferSize / 64]);
     readAhead_ = std::make_unique<ReadAhead>();
   }
+  nextOffset_ = 0;
 
   const bool detect = kind.Detects();
   if (detect) {
@@ -130,12 +142,15 @@ HashOutcome FileHasher::HashDescriptor(int fd, HashKind kind, ProgressBar* progr
   std::uint64_t total = 0;
   for (;;) {
     std::byte* piece = nullptr;
-    const ssize_t n = ReadPiece(fd, readAhead, piece);
+    const std::uint32_t* masks = nullptr;
+    const ssize_t n = ReadPiece(fd, readAhead, detect, piece, masks);
     if (n == 0) break;
     if (n < 0) return FailureOf(errno);
     try {
       const std::span<const std::byte> bytes(piece, static_cast<std::size_t>(n));
-      if (detect)
+      if (detect && masks != nullptr)
+        detector_.Update(piece, bytes.size(), total, masks);
+      else if (detect)
         detector_.Update(bytes);
       else
         sha_.Update(bytes);

@@ -87,14 +87,20 @@ class FileHasher {
   HashOutcome HashDescriptor(int fd, HashKind kind, ProgressBar* progress,
                              const struct stat* known = nullptr);
   // Reads the next piece into one of the buffers; the bytes, 0 at the end, or
-  // -1 with errno set.
-  ssize_t ReadPiece(int fd, bool readAhead, std::byte*& piece);
+  // -1 with errno set. With filter, the read-ahead thread also filters it for
+  // the collision detector: masks then points to its words.
+  ssize_t ReadPiece(int fd, bool readAhead, bool filter, std::byte*& piece,
+                    const std::uint32_t*& masks);
 
   const bool alone_;
   std::unique_ptr<std::byte[]> buffer_;
   std::unique_ptr<std::byte[]> spare_;    // with read-ahead: the other buffer
   std::unique_ptr<ReadAhead> readAhead_;  // started for the first large file
   bool readPending_ = false;
+  // With read-ahead: the filter's words for buffer_ and spare_, and the
+  // message offset of the next read.
+  std::unique_ptr<std::uint32_t[]> masks_, spareMasks_;
+  std::uint64_t nextOffset_ = 0;
   TSHA sha_{nullptr};
   TCollisionDetector detector_;  // safe hashing off: the line shows the true SHA-1
 };

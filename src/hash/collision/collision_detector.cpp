@@ -4,6 +4,7 @@
 #include "tsha/collision.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "../compress.h"
@@ -72,9 +73,31 @@ void TCollisionDetector::Blocks(const std::uint8_t* Data, std::size_t Count) {
   }
 }
 
-void TCollisionDetector::Update(const void* Data, std::size_t Len) {
+void TCollisionDetector::FilteredBlocks(const std::uint8_t* Data, std::size_t Count,
+                                        const std::uint32_t* Masks) {
+  // The filter has run: runs of clean blocks go through the path in one call.
+  const detail::CompressFn compress = detail::ActivePath().Sha1;
+  const std::uint64_t block = FLength / 64;
+  std::size_t run = 0;
+  for (std::size_t k = 0; k < Count; ++k) {
+    if (Masks[k] == 0) continue;
+    if (k > run) compress(FState, FSchedule, Data + 64 * run, k - run);
+    std::uint32_t in[5];
+    std::memcpy(in, FState, sizeof in);
+    compress(FState, FSchedule, Data + 64 * k, 1);
+    if (detail::collision::CheckBlock(in, FState, Data + 64 * k, Masks[k], FReducedRound,
+                                      FSafeHash) &&
+        FFirstDetected == kNoBlock)
+      FFirstDetected = block + k;
+    run = k + 1;
+  }
+  if (Count > run) compress(FState, FSchedule, Data + 64 * run, Count - run);
+  FLength += 64 * Count;
+}
+
+void TCollisionDetector::Absorb(const std::uint8_t* data, std::size_t Len,
+                                const std::uint32_t* Masks) {
   if (Len == 0) return;
-  const auto* data = static_cast<const std::uint8_t*>(Data);
   const std::size_t index = FLength % 64;
   if (index != 0) {
     const std::size_t part = 64 - index < Len ? 64 - index : Len;
@@ -85,16 +108,44 @@ void TCollisionDetector::Update(const void* Data, std::size_t Len) {
       FLength += part;
       return;
     }
-    FLength -= index;  // Blocks counts the whole buffered block
+    FLength -= index;  // the block counts whole
     Blocks(FBuffer, 1);
   }
   if (const std::size_t whole = Len / 64; whole != 0) {
-    Blocks(data, whole);
+    if (Masks != nullptr)
+      FilteredBlocks(data, whole, Masks);
+    else
+      Blocks(data, whole);
     data += 64 * whole;
     Len -= 64 * whole;
   }
   std::memcpy(FBuffer, data, Len);
   FLength += Len;
+}
+
+void TCollisionDetector::Update(const void* Data, std::size_t Len) {
+  Absorb(static_cast<const std::uint8_t*>(Data), Len, nullptr);
+}
+
+std::size_t TCollisionDetector::BlocksIn(std::size_t Len, std::uint64_t Offset) {
+  const std::size_t lead = static_cast<std::size_t>((64 - Offset % 64) % 64);
+  return Len > lead ? (Len - lead) / 64 : 0;
+}
+
+void TCollisionDetector::FilterAhead(const void* Data, std::size_t Len, std::uint64_t Offset,
+                                     std::uint32_t* Masks) {
+  const std::size_t lead = static_cast<std::size_t>((64 - Offset % 64) % 64);
+  if (const std::size_t n = BlocksIn(Len, Offset); n != 0)
+    detail::collision::FilterMasks(detail::collision::ActiveFilter(),
+                                   static_cast<const std::uint8_t*>(Data) + lead, n, Masks);
+}
+
+void TCollisionDetector::Update(const void* Data, std::size_t Len, std::uint64_t Offset,
+                                const std::uint32_t* Masks) {
+  if (Offset != FLength)
+    throw Exception("TCollisionDetector: masks filtered for offset " + std::to_string(Offset) +
+                    ", but " + std::to_string(FLength) + " bytes are absorbed");
+  Absorb(static_cast<const std::uint8_t*>(Data), Len, Masks);
 }
 
 void TCollisionDetector::Update(std::span<const std::byte> Data) {

@@ -35,6 +35,8 @@ struct FilterPath {
   // Stage 0..Width-1 of the group of Blocks (1..Width) blocks at Data; the
   // masks are complete in Group after the last.
   void (*Stage)(const std::uint8_t* Data, std::size_t Blocks, int Stage, FilterGroup* Group);
+  // Every mask of Blocks blocks at once, when nothing runs beside.
+  void (*Masks)(const std::uint8_t* Data, std::size_t Blocks, std::uint32_t* Masks);
   bool (*Available)();
 };
 

@@ -60,6 +60,6 @@ bool Available() {
 
 }  // namespace
 
-const FilterPath kAvx2Filter = {"avx2", 8, LaneStage<Avx2>, Available};
+const FilterPath kAvx2Filter = {"avx2", 8, LaneStage<Avx2>, LaneMasks<Avx2>, Available};
 
 }  // namespace tsha::detail::collision

@@ -42,13 +42,7 @@ const FilterPath& ActiveFilter() {
 
 void FilterMasks(const FilterPath& Filter, const std::uint8_t* Data, std::size_t Blocks,
                  std::uint32_t* Masks) {
-  FilterGroup group;
-  for (std::size_t i = 0; i < Blocks; i += Filter.Width) {
-    const std::size_t n = Blocks - i < Filter.Width ? Blocks - i : Filter.Width;
-    for (int s = 0; s < static_cast<int>(Filter.Width); ++s)
-      Filter.Stage(Data + 64 * i, n, s, &group);
-    for (std::size_t k = 0; k < n; ++k) Masks[i + k] = group.Masks[k];
-  }
+  Filter.Masks(Data, Blocks, Masks);
 }
 
 void ForceFilterForTesting(const FilterPath* Filter) {

@@ -45,6 +45,6 @@ bool Available() {
 
 }  // namespace
 
-const FilterPath kNeonFilter = {"neon", 4, LaneStage<Neon>, Available};
+const FilterPath kNeonFilter = {"neon", 4, LaneStage<Neon>, LaneMasks<Neon>, Available};
 
 }  // namespace tsha::detail::collision

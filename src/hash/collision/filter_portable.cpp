@@ -33,9 +33,13 @@ void AllVectors(const std::uint8_t*, std::size_t, int, FilterGroup* Group) {
   for (auto& m : Group->Masks) m = ~std::uint32_t{0};
 }
 
+void AllMasks(const std::uint8_t*, std::size_t Blocks, std::uint32_t* Masks) {
+  for (std::size_t k = 0; k < Blocks; ++k) Masks[k] = ~std::uint32_t{0};
+}
+
 }  // namespace
 
-const FilterPath kPortableFilter = {"portable", 1, LaneStage<Scalar>, Always};
-const FilterPath kNoFilter = {"none", 1, AllVectors, Always};
+const FilterPath kPortableFilter = {"portable", 1, LaneStage<Scalar>, LaneMasks<Scalar>, Always};
+const FilterPath kNoFilter = {"none", 1, AllVectors, AllMasks, Always};
 
 }  // namespace tsha::detail::collision

@@ -36,6 +36,6 @@ bool Available() {
 
 }  // namespace
 
-const FilterPath kSsse3Filter = {"ssse3", 4, LaneStage<Ssse3>, Available};
+const FilterPath kSsse3Filter = {"ssse3", 4, LaneStage<Ssse3>, LaneMasks<Ssse3>, Available};
 
 }  // namespace tsha::detail::collision
