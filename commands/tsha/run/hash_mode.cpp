@@ -41,7 +41,9 @@ int HashFiles(const RunContext& run) {
   std::string line;
 
   const HashKind kind(o.type, o.detectCollisions);
-  const std::size_t perRun = LaneFileHasher::FilesPerRun(kind);
+  // One operand is one file: no run of files, so the lanes need not be timed.
+  const std::size_t perRun =
+      operands.size() > 1 || o.recursive ? LaneFileHasher::FilesPerRun(kind) : std::size_t{1};
   // One job without lanes reads every input alone already.
   const bool sideBySide = run.jobs > 1 || run.mayWiden || perRun > 1;
   auto next = [&](Item& item) {
