@@ -75,7 +75,7 @@ class TLaneHasher {
   TSHADigest Collect(std::size_t Lane);
 
  private:
-  static constexpr std::size_t kCapacity = 8;
+  static constexpr std::size_t kCapacity = 16;
 
   struct TLane {
     std::uint8_t Stage[128];     // a partial block, or the padded end
@@ -105,8 +105,8 @@ class TLaneHasher {
   THashType FType;
 };
 
-// The lane path in use: "avx2", "sse" or "off". Chosen once from the CPU;
-// TSHA_LANES=avx2|sse|off forces one, and TSHA_BACKEND (forcing a
+// The lane path in use: "avx512", "avx2", "sse" or "off". Chosen once from
+// the CPU; TSHA_LANES=avx512|avx2|sse|off forces one, and TSHA_BACKEND (forcing a
 // single-stream path) turns lanes off unless TSHA_LANES is set too. Raises
 // Exception for a TSHA_LANES this CPU cannot run.
 const char* ActiveLanes();

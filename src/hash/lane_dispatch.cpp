@@ -17,6 +17,9 @@ bool Always() {
 }
 
 constexpr std::array kLaneLadder = {
+#if defined(TSHA_HAVE_AVX512_LANES)
+    &kAvx512Lanes,
+#endif
 #if defined(TSHA_HAVE_AVX2_LANES)
     &kAvx2Lanes,
 #endif

@@ -13,7 +13,7 @@
 
 namespace tsha::detail {
 
-constexpr std::size_t kMaxLanes = 8;
+constexpr std::size_t kMaxLanes = 16;
 
 // Compresses Blocks consecutive 64-byte blocks from Data[l] into lane l, for
 // every lane l < Lanes. State is transposed: word k of lane l is
@@ -46,6 +46,7 @@ inline TSHADigest LaneDigest(const std::uint32_t* State, std::size_t Stride) {
 }
 
 // Only those the build enables are defined.
+extern const LanePath kAvx512Lanes;
 extern const LanePath kAvx2Lanes;
 extern const LanePath kSseLanes;
 // No lanes: the messages go single-stream, one after another.

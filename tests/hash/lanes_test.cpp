@@ -14,6 +14,9 @@
 #include "tsha_test/support.h"
 
 namespace tsha::detail {
+#if defined(TSHA_TEST_AVX512_SIMDE)
+extern const LanePath kAvx512SimdeLanes;
+#endif
 void PrintTo(const LanePath* p, std::ostream* os) {
   *os << p->Name;
 }
@@ -121,10 +124,11 @@ TEST_P(LaneTest, CompressesEachLaneAsThePortablePath) {
 TEST_P(LaneTest, EdgeLengthsInEveryLane) {
   const std::vector<std::size_t> edges = {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1000, 4097};
   std::mt19937_64 rng(7);
+  // At least twice as many messages as lanes, so that all lanes are busy.
+  const std::size_t count = std::max(edges.size(), 2 * Path().Lanes);
   for (std::size_t turn = 0; turn < Path().Lanes; ++turn) {
     std::vector<std::size_t> lengths;
-    for (std::size_t i = 0; i < edges.size(); ++i)
-      lengths.push_back(edges[(i + turn) % edges.size()]);
+    for (std::size_t i = 0; i < count; ++i) lengths.push_back(edges[(i + turn) % edges.size()]);
     ExpectHashMany(MessageSet(rng, lengths), "turn " + std::to_string(turn));
   }
 }
@@ -203,7 +207,17 @@ TEST_P(LaneTest, SeparateHashersOnSeparateThreads) {
   for (const auto& g : got) EXPECT_EQ(g, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lanes, LaneTest, ::testing::ValuesIn(tsha::detail::LanePaths()), Label);
+// Every lane path built, and the AVX-512 lanes on portable intrinsics.
+std::vector<const LanePath*> TestedPaths() {
+  std::vector<const LanePath*> paths(tsha::detail::LanePaths().begin(),
+                                     tsha::detail::LanePaths().end());
+#if defined(TSHA_TEST_AVX512_SIMDE)
+  paths.push_back(&tsha::detail::kAvx512SimdeLanes);
+#endif
+  return paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, LaneTest, ::testing::ValuesIn(TestedPaths()), Label);
 
 TEST(HashMany, TooFewDigestsRaisesAndWritesNothing) {
   const Bytes m(10);
