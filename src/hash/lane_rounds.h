@@ -4,8 +4,8 @@
 //   LoadBlocks(W, Data, Offset): word t of the block at Data[l] + Offset, read
 //   big-endian, into lane l of W[t], for t < 16.
 // A V that has Ternary<table>(a, b, c), any function of three inputs in one
-// instruction (table bit 4a + 2b + c is the result), takes each of the
-// three-input functions and the schedule's first three terms through it.
+// instruction (its result for bits a, b, c is bit 4a + 2b + c of table), has
+// each step's function and the schedule's first three terms go through it.
 // Every function here is a template on V, and each V lives in an unnamed
 // namespace, so the builds for different instruction sets never share code.
 #pragma once
