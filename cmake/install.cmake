@@ -22,5 +22,10 @@ set(TSHA_PC_SYSTEM_LIBS "")
 if(WIN32)
   set(TSHA_PC_SYSTEM_LIBS " -lversion")
 endif()
+# The prefix as seen from the folder tsha.pc lands in, so that the installed
+# tree may move (and a multiarch libdir, lib/x86_64-linux-gnu, is two deep).
+file(RELATIVE_PATH TSHA_PC_PREFIX_FROM_PCDIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
+     ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TSHA_PC_PREFIX_FROM_PCDIR "${TSHA_PC_PREFIX_FROM_PCDIR}")
 configure_file(cmake/tsha.pc.in ${PROJECT_BINARY_DIR}/tsha.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tsha.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "images.h"
-#include "platform/little_endian.h"
+#include "platform/packages/little_endian.h"
 
 namespace tsha::package {
 

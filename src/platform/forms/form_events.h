@@ -94,11 +94,20 @@ enum class TSource : std::uint8_t { Binary, Text };
 // "at offset 14" or "on line 3".
 std::string Place(TSource Source, std::int64_t Where);
 
-// Each reads one form from Data into Sink and returns how many bytes it took.
+// A stream's bytes from its position to its end: a memory stream's own, in
+// place (unless it is also the Output being written), or else read into Storage.
+struct TFormBytes {
+  const std::uint8_t* Data = nullptr;
+  std::size_t Size = 0;
+};
+TFormBytes ReadRest(TStream* Stream, std::string& Storage, const TStream* Output = nullptr);
+
+// Each reads one form from Form into Sink and returns how many bytes it took.
 // Malformed data raises EReadError (or EParserError), running out of memory
 // an EReadError saying where.
-std::size_t ParseBinary(const std::uint8_t* Data, std::size_t Size, TFormSink& Sink);
-std::size_t ParseText(const char* Data, std::size_t Size, TFormSink& Sink);
+std::size_t ParseBinary(const TFormBytes& Form, TFormSink& Sink);
+std::size_t ParseText(const TFormBytes& Form, TFormSink& Sink);
+using TParse = std::size_t (*)(const TFormBytes& Form, TFormSink& Sink);
 
 // Writers: "TPF0" and the binary form, or the text form. Call Finish after
 // the last event.
@@ -111,19 +120,11 @@ std::unique_ptr<TFormWriter> TextWriter(TFormOutput& Out);
 
 // Integer values in the smallest type that holds them.
 TValue IntegerValue(std::int64_t V);
-TValue StringValue(const AnsiString& S);
+TValue StringValue(AnsiString S);        // String, or LString past 255 bytes
 TValue IdentValue(const AnsiString& S);  // True, False, nil and Null map to their own types
 bool IsInteger(const TValue& V);
 const char* ValueTypeName(TValueType T);
 // "Int8 5", "Ident htMD5", ...: a value as it appears, for messages.
 std::string Describe(const TValue& V);
-
-// A stream's bytes from its position to its end: a memory stream's own, in
-// place (unless it is also the Output being written), or else read into Storage.
-struct TFormBytes {
-  const std::uint8_t* Data = nullptr;
-  std::size_t Size = 0;
-};
-TFormBytes ReadRest(TStream* Stream, std::string& Storage, const TStream* Output = nullptr);
 
 }  // namespace tsha::form

@@ -291,16 +291,7 @@ TComponent* Apply(const std::vector<TPlan>& plans, TComponent* Instance) {
   return root;
 }
 
-using TParse = std::size_t (*)(const form::TFormBytes&, form::TFormSink&);
-
-std::size_t ParseBinary(const form::TFormBytes& Form, form::TFormSink& Sink) {
-  return form::ParseBinary(Form.Data, Form.Size, Sink);
-}
-std::size_t ParseText(const form::TFormBytes& Form, form::TFormSink& Sink) {
-  return form::ParseText(reinterpret_cast<const char*>(Form.Data), Form.Size, Sink);
-}
-
-TComponent* ReadForm(TStream* Input, TComponent* Instance, TSource Source, TParse Parse) {
+TComponent* ReadForm(TStream* Input, TComponent* Instance, TSource Source, form::TParse Parse) {
   const std::int64_t start = Input->Position();
   try {
     std::string storage;
@@ -337,11 +328,11 @@ void TStream::WriteComponent(TComponent* Instance) {
 }
 
 TComponent* TStream::ReadComponent(TComponent* Instance) {
-  return ReadForm(this, Instance, TSource::Binary, ParseBinary);
+  return ReadForm(this, Instance, TSource::Binary, form::ParseBinary);
 }
 
 TComponent* ReadComponentText(TStream* Input, TComponent* Instance) {
-  return ReadForm(Input, Instance, TSource::Text, ParseText);
+  return ReadForm(Input, Instance, TSource::Text, form::ParseText);
 }
 
 }  // namespace tsha

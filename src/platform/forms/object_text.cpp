@@ -8,8 +8,7 @@ namespace {
 
 using form::TFormBytes;
 using form::TFormOutput;
-
-using TParse = std::size_t (*)(const TFormBytes&, form::TFormSink&);
+using form::TParse;
 using TMakeWriter = std::unique_ptr<form::TFormWriter> (*)(TFormOutput&);
 
 // The form is read three times: for its syntax, then into a writer that
@@ -39,21 +38,14 @@ void Convert(TStream* Input, TStream* Output, TParse Parse, TMakeWriter MakeWrit
   writer->Finish();
 }
 
-std::size_t ParseBinary(const TFormBytes& Form, form::TFormSink& Sink) {
-  return form::ParseBinary(Form.Data, Form.Size, Sink);
-}
-std::size_t ParseText(const TFormBytes& Form, form::TFormSink& Sink) {
-  return form::ParseText(reinterpret_cast<const char*>(Form.Data), Form.Size, Sink);
-}
-
 }  // namespace
 
 void ObjectBinaryToText(TStream* Input, TStream* Output) {
-  Convert(Input, Output, ParseBinary, form::TextWriter);
+  Convert(Input, Output, form::ParseBinary, form::TextWriter);
 }
 
 void ObjectTextToBinary(TStream* Input, TStream* Output) {
-  Convert(Input, Output, ParseText, form::BinaryWriter);
+  Convert(Input, Output, form::ParseText, form::BinaryWriter);
 }
 
 }  // namespace tsha

@@ -26,10 +26,10 @@ TValue IntegerValue(std::int64_t V) {
   return v;
 }
 
-TValue StringValue(const AnsiString& S) {
+TValue StringValue(AnsiString S) {
   TValue v;
   v.Type = S.size() <= 255 ? vaString : vaLString;
-  v.Bytes = S;
+  v.Bytes = std::move(S);
   return v;
 }
 

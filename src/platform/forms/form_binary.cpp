@@ -413,8 +413,8 @@ class TBinaryWriter : public TFormWriter {
 
 }  // namespace
 
-std::size_t ParseBinary(const std::uint8_t* Data, std::size_t Size, TFormSink& Sink) {
-  TBinaryParser parser(Data, Size, Sink);
+std::size_t ParseBinary(const TFormBytes& Form, TFormSink& Sink) {
+  TBinaryParser parser(Form.Data, Form.Size, Sink);
   parser.Form();
   return parser.Used();
 }
