@@ -254,6 +254,20 @@ TEST(LaneChoice, EnvironmentPicksTheLanes) {
   EXPECT_STREQ(ChooseLanePath("", "portable").Name, "off");
   EXPECT_STREQ(ChooseLanePath("off", nullptr).Name, "off");
   EXPECT_STREQ(ChooseLanePath(widest.Name, "portable").Name, widest.Name);
+  // A path built but beyond this CPU (AVX-512 on most) is refused, not run.
+  for (const LanePath* p : tsha::detail::LanePaths()) {
+    if (p->Available()) continue;
+    try {
+      ChooseLanePath(p->Name, nullptr);
+      ADD_FAILURE() << p->Name << ": no exception";
+    } catch (const tsha::Exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("TSHA_LANES=" + std::string(p->Name) +
+                                                ": this CPU cannot run that lane path (it runs: ",
+                                            0),
+                0u)
+          << e.what();
+    }
+  }
   try {
     ChooseLanePath("bogus", nullptr);
     ADD_FAILURE() << "no exception";
