@@ -27,6 +27,9 @@ int WriteAll(int fd, std::string_view data) {
     const ssize_t n =
         RetryOnInterrupt([&] { return ::write(fd, data.data() + done, data.size() - done); });
     if (n < 0) return errno;
+    // Nothing taken and no error: trying again would take nothing forever.
+    // Taken as a full disk, as gnulib's full_write takes it.
+    if (n == 0) return ENOSPC;
     done += static_cast<std::size_t>(n);
   }
   return 0;

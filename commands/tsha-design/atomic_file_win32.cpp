@@ -21,6 +21,8 @@ DWORD WriteAll(HANDLE h, std::string_view data) {
     const DWORD want = data.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(data.size());
     DWORD n = 0;
     if (!::WriteFile(h, data.data(), want, &n, nullptr)) return ::GetLastError();
+    // Nothing taken and no error: trying again would take nothing forever.
+    if (n == 0) return ERROR_DISK_FULL;
     data.remove_prefix(n);
   }
   return 0;

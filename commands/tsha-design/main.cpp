@@ -57,6 +57,11 @@ void Usage() {
 
 // Read straight into the stream the form is read from: one copy of the file.
 void ReadFile(const std::string& path, TMemoryStream& into) {
+  // A directory opens as a stream on some systems, and seeks to a size that
+  // no memory holds.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(Utf8Path(path), ignored))
+    throw Exception(path + ": cannot read: " + SysErrorMessage(EISDIR));
   std::ifstream in(Utf8Path(path), std::ios::binary);
   if (!in) throw Exception(path + ": cannot open: " + SysErrorMessage(errno));
   // Sized first where the size is known, so that the stream never grows by copying.
@@ -445,6 +450,15 @@ TArgs Parse(int argc, char** argv) {
   return a;
 }
 
+// What a verb printed must have reached standard output: a full disk or a
+// failed write is an error, not a success with the output lost.
+int Flushed(int status) {
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+    throw Exception("error writing standard output");
+  return status;
+}
+
 std::string OneLine(std::string s) {
   for (char& c : s)
     if (c == '\n' || c == '\r') c = ' ';
@@ -454,12 +468,12 @@ std::string OneLine(std::string s) {
 }  // namespace
 
 int tsha::design::Main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      Usage();
-      return 0;
-    }
   try {
+    for (int i = 1; i < argc; ++i)
+      if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        Usage();
+        return Flushed(0);
+      }
     const TArgs a = Parse(argc, argv);
     if (a.Positional.empty()) throw TUsageError("no command given (try --help)");
     const std::string& command = a.Positional[0];
@@ -467,11 +481,11 @@ int tsha::design::Main(int argc, char** argv) {
       throw TUsageError("--json applies to package and show only");
     if (a.BinaryOut && command != "new") throw TUsageError("--binary applies to new only");
     if (a.To && command != "convert") throw TUsageError("--to applies to convert only");
-    if (command == "package") return PackageCommand(a);
-    if (command == "bitmap") return BitmapCommand(a);
-    if (command == "new") return NewCommand(a);
-    if (command == "convert") return ConvertCommand(a);
-    if (command == "show") return ShowCommand(a);
+    if (command == "package") return Flushed(PackageCommand(a));
+    if (command == "bitmap") return Flushed(BitmapCommand(a));
+    if (command == "new") return Flushed(NewCommand(a));
+    if (command == "convert") return Flushed(ConvertCommand(a));
+    if (command == "show") return Flushed(ShowCommand(a));
     throw TUsageError("unknown command '" + command + "' (try --help)");
   } catch (const TUsageError& e) {
     std::cerr << "tsha-design: " << OneLine(e.what()) << "\n";

@@ -2,12 +2,15 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <string_view>
 
 #include "check_mode.h"
 #include "console.h"
 #include "hash_mode.h"
 #include "main.h"
 #include "options.h"
+#include "program_name.h"
 #include "progress_bar.h"
 #include "run_context.h"
 #include "standard_streams.h"
@@ -40,11 +43,17 @@ int Run(const Options& options) {
   int status = options.check ? CheckFiles(run) : HashFiles(run);
   bar.Finish();
   console.Flush();
-  for (const std::string& message : CloseStandardStreams(console.OutError(), console.WroteAny())) {
+  for (const std::string& message : CloseStandardStreams(console.OutFailed(), console.WroteAny())) {
     console.Error(message);
     status = 1;
   }
   return status;
+}
+
+// Straight to stderr: the console may be what failed. No allocation either.
+void ReportFailure(const char* message) {
+  const std::string_view name = ProgramName();
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), message);
 }
 
 int PrintAndExit(const std::string& text) {
@@ -53,7 +62,7 @@ int PrintAndExit(const std::string& text) {
   console.Out(text);
   console.Flush();
   int status = 0;
-  for (const std::string& message : CloseStandardStreams(console.OutError(), console.WroteAny())) {
+  for (const std::string& message : CloseStandardStreams(console.OutFailed(), console.WroteAny())) {
     console.Error(message);
     status = 1;
   }
@@ -67,6 +76,7 @@ int tsha::cmd::Main(int argc, char** argv) {
   HoldStandardStreams();
   std::setlocale(LC_ALL, "");
   try {
+    SetProgramName(argc > 0 ? argv[0] : nullptr);
     const ParsedOptions parsed = ParseOptions(argc, argv);
     switch (parsed.action) {
       case ParsedOptions::Action::kHelp:
@@ -76,16 +86,21 @@ int tsha::cmd::Main(int argc, char** argv) {
                                  "\ncompression path: " + tsha::ActiveBackend() + "\n";
         return PrintAndExit(text);
       }
-      case ParsedOptions::Action::kUsageError:
-        std::fprintf(stderr, "tsha: %s\nTry 'tsha --help' for more information.\n",
-                     parsed.error.c_str());
+      case ParsedOptions::Action::kUsageError: {
+        const std::string_view name = ProgramName();
+        const int size = static_cast<int>(name.size());
+        std::fprintf(stderr, "%.*s: %s\nTry '%.*s --help' for more information.\n", size,
+                     name.data(), parsed.error.c_str(), size, name.data());
         return 1;
+      }
       case ParsedOptions::Action::kRun:
         break;
     }
     return Run(parsed.options);
+  } catch (const std::bad_alloc&) {
+    ReportFailure("memory exhausted");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tsha: %s\n", e.what());
-    return 1;
+    ReportFailure(e.what());
   }
+  return 1;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "awkward_tree.h"
 #include "command_runner.h"
@@ -118,6 +119,25 @@ TEST(HashModeOptions, OwnOptionsAndTheirErrors) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.status, 1);
+  }
+}
+
+// As sha1sum: diagnostics go by the name the program was run by, the
+// folders in front of it dropped, so that a link named sha1sum stands in.
+TEST(HashModeOptions, DiagnosticsNameTheProgramAsInvoked) {
+  const TempDir dir("tsha-invoked");
+  std::filesystem::create_directory(dir.Path("bin"));
+  std::filesystem::create_symlink(TshaPath(), dir.Path("bin/sha1sum"));
+  for (const std::string& program : {dir.Path("bin/sha1sum"), std::string("bin/sha1sum")}) {
+    SCOPED_TRACE(program);
+    const Outcome missing = RunCommand({{program, "missing"}, {}, dir.Path()});
+    EXPECT_EQ(missing.err, "sha1sum: missing: No such file or directory\n");
+    EXPECT_EQ(missing.status, 1);
+    const Outcome usage = RunCommand({{program, "-j", "0"}, {}, dir.Path()});
+    EXPECT_EQ(usage.err,
+              "sha1sum: invalid number of jobs: '0' (expected 1 to 4096)\n"
+              "Try 'sha1sum --help' for more information.\n");
+    EXPECT_EQ(usage.status, 1);
   }
 }
 

@@ -1,6 +1,7 @@
 // The command with lanes on gives the very bytes, diagnostics and status of
 // the same run with lanes off, over many files, at any -j.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -150,6 +151,77 @@ TEST(LanesCommand, CheckModeIsTheSameWithLanesOnAndOff) {
         EXPECT_EQ(on.out, off.out) << what;
         EXPECT_EQ(on.err, off.err) << what;
         EXPECT_EQ(on.status, off.status) << what;
+      }
+    }
+  }
+}
+
+// Inputs that are no regular file: a pipe named twice (by /dev/stdin,
+// /dev/fd/0 and -), FIFOs that one writer fills one after the other, and
+// character devices. Each is read alone, start to end, in its turn, as
+// sha1sum reads them, with lanes on or off and at any -j; a FIFO opened
+// ahead of its turn waits for a writer who waits on the one before.
+TEST(LanesCommand, InputsThatAreNoRegularFileAreReadAloneInTheirTurn) {
+  const TempDir dir("tsha-turns");
+  ASSERT_EQ(::mkfifo(dir.Path("a").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir.Path("b").c_str(), 0600), 0);
+  std::mt19937 rng(27);
+  std::string data(1000000, '\0');
+  for (char& c : data) c = static_cast<char>(rng());
+  for (int i = 0; i < 8; ++i) dir.Write(std::to_string(i), std::string(1000 * i, 'r'));
+  const std::string seven = "0 1 2 3 4 5 6";
+  const Outcome listed =
+      RunCommand({{"sh", "-c", "sha1sum " + seven + " /dev/stdin /dev/stdin"}, data, dir.Path()});
+  dir.Write("pipe.sha1", listed.out);
+  const Outcome fifos = RunCommand(
+      {{"sh", "-c", "(head -c 1000000 /dev/zero > a; echo hi > b) & sha1sum a b " + seven},
+       "",
+       dir.Path()});
+  dir.Write("fifo.sha1", fifos.out);
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  ASSERT_EQ(fifos.status, 0) << fifos.err;
+
+  struct Case {
+    std::string args;
+    std::string writer;  // run beside the command, in the background
+  };
+  const std::string fill = "head -c 1000000 /dev/zero > a; echo hi > b";
+  const Case cases[] = {
+      {"/dev/stdin /dev/stdin", ""},
+      {"0 /dev/fd/0 1 2 - 3 /dev/stdin 4", ""},
+      {"a b", fill},
+      {"a 0 1 2 3 b 4 5", fill},
+      {"/dev/null 0 /dev/stdin 1 /dev/null 2 3 /dev/stdin", ""},
+      {"-c pipe.sha1", ""},
+      {"-c fifo.sha1", fill},
+  };
+  std::vector<std::string> lanes = RunnableLanes();
+  lanes.insert(lanes.begin(), "off");
+  for (const Case& c : cases) {
+    // The writer gives up in time, so that a run that never opens b leaves
+    // nothing behind.
+    const std::string writer = c.writer.empty() ? "" : "timeout 20 sh -c '" + c.writer + "' & ";
+    const Outcome theirs =
+        RunCommand({{"sh", "-c", writer + "exec sha1sum " + c.args}, data, dir.Path()});
+    EXPECT_EQ(theirs.status, 0) << c.args << ": " << theirs.err;
+    for (const std::string& lane : lanes) {
+      for (const std::string jobs : {"1", "4"}) {
+        const std::string what = c.args + ", lanes " + lane + ", -j " + jobs;
+        std::vector<std::string> argv = {"sh", "-c",  writer + "exec timeout 20 \"$@\" " + c.args,
+                                         "sh", "env", "TSHA_LANES=" + lane};
+        if (lane.find(' ') != std::string::npos)
+          argv = {"sh",
+                  "-c",
+                  writer + "exec timeout 20 \"$@\" " + c.args,
+                  "sh",
+                  "env",
+                  "TSHA_LANES=" + lane.substr(0, lane.find(' ')),
+                  lane.substr(lane.find(' ') + 1)};
+        argv.insert(argv.end(), {TshaPath(), "-j", jobs});
+        const Outcome ours = RunCommand({argv, data, dir.Path()});
+        EXPECT_EQ(ours.out, theirs.out) << what;
+        EXPECT_EQ(ours.err, AsTsha(theirs.err)) << what;
+        EXPECT_EQ(ours.status, theirs.status) << what;
       }
     }
   }

@@ -3,16 +3,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "command_runner.h"
+#include "progress_bar.h"
 #include "pty_session.h"
 #include "tsha_test/emulator.h"
+#include "tsha_test/temp_dir.h"
 
 namespace tsha_test {
 namespace {
@@ -113,6 +117,43 @@ TEST_F(BarTest, SaysWhatItWaitsFor) {
   EXPECT_TRUE(tty.WaitFor("waiting for standard input", 3)) << tty.Output();
   CloseFeed();
   EXPECT_EQ(tty.Wait(), 0);
+}
+
+// Every list of -c runs on threads of its own; a stall after many lists is
+// named all the same.
+TEST_F(BarTest, NamesAStallAfterManyLists) {
+  const tsha_test::TempDir dir("tsha-stall");
+  const std::string file = dir.Write("file", "abc");
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string abc = "a9993e364706816aba3e25717850c26c9cd0d89d  ";
+  std::vector<std::string> args = {"-j", "2", "-c"};
+  for (int k = 0; k < 100; ++k)
+    args.push_back(dir.Write("list" + std::to_string(k), abc + file + "\n" + abc + file + "\n"));
+  args.push_back(dir.Write(
+      "stalled", abc + file + "\nda39a3ee5e6b4b0d3255bfef95601890afd80709  " + fifo + "\n"));
+  PtySession& tty = Start(200, args);
+  EXPECT_TRUE(tty.WaitFor("waiting for " + fifo, 10)) << tty.Output();
+  // The writer that ends the stall, once tsha has the FIFO open.
+  int writer = -1;
+  for (int k = 0; k < 100 && writer < 0; ++k) {
+    writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_GE(writer, 0) << "tsha never opened the FIFO";
+  ::close(writer);
+  EXPECT_EQ(tty.Wait(), 0);
+}
+
+// A bar made where an ended one was, on the same thread, must not be handed
+// the ended one's slot (AddressSanitizer sees the use after free).
+TEST(ProgressBarSlots, ABarWhereAnEndedOneWasUsesItsOwn) {
+  std::optional<tsha::cmd::ProgressBar> bar;  // both at the same address
+  for (const char* name : {"first", "second"}) {
+    bar.emplace(true, nullptr);
+    { const tsha::cmd::ProgressBar::Reading reading(&*bar, name); }
+    bar.reset();
+  }
 }
 
 // Typed Ctrl-C, and the signals a terminal's owner or a system sends: the

@@ -12,6 +12,7 @@
 
 #include "file_hasher.h"
 #include "file_walker.h"
+#include "hash_in_turn.h"
 #include "tsha_test/temp_dir.h"
 
 namespace tsha::cmd {
@@ -124,6 +125,28 @@ TEST(WalkRaceOperand, AnOperandThatIsALinkIsFollowed) {
   const HashOutcome outcome = hasher.Hash(entry.path, htSHA1);
   ASSERT_TRUE(outcome.ok) << outcome.reason;
   EXPECT_EQ(outcome.digest, Digest("abc"));
+}
+
+// An operand read beside others was a regular file when looked at; swapped
+// for a FIFO since, its open must not wait for a writer.
+TEST(WalkRaceOperand, AnOperandSwappedForAFifoIsNotWaitedFor) {
+  tsha_test::TempDir dir;
+  const std::string path = dir.Write("operand", "abc");
+  ASSERT_FALSE(ReadsAlone(path));
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto hashing = std::async(std::launch::async, [&] {
+    FileHasher hasher;
+    return hasher.Hash(path, htSHA1, nullptr, OpenAs::kRegularOperand);
+  });
+  if (hashing.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    std::fprintf(stderr, "opening the swapped operand never ends\n");
+    std::_Exit(1);
+  }
+  const HashOutcome outcome = hashing.get();
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.reason, kNotRegular);
+  EXPECT_TRUE(ReadsAlone(path));
 }
 
 }  // namespace

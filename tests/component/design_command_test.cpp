@@ -116,6 +116,8 @@ TEST(DesignCommand, EveryErrorIsOneLineOnStderrWithAFailingStatus) {
   const std::string bad = Temp("bad.dfm"), cut = Temp("cut.bin"), out = Temp("out");
   WriteAll(bad, "object X: TSHA\n  Tag 5\nend\n");
   WriteAll(cut, "TPF0\x04TSHA");
+  const std::string folder = Temp("folder");
+  std::filesystem::create_directory(folder);
   struct Case {
     std::vector<std::string> args;
     std::string fragment;
@@ -131,6 +133,8 @@ TEST(DesignCommand, EveryErrorIsOneLineOnStderrWithAFailingStatus) {
       {{"new", "TSHA"}, "new takes CLASS NAME"},
       {{"show", "/nonexistent/form.dfm"}, "/nonexistent/form.dfm: cannot open"},
       {{"show", bad}, bad + ": Invalid text form on line 2: expected '='"},
+      {{"show", folder}, folder + ": cannot read: Is a directory"},
+      {{"convert", folder, out, "--to", "text"}, folder + ": cannot read: Is a directory"},
       {{"convert", cut, out, "--to", "text"},
        cut + ": Unexpected end of form at offset 9: expected a component name"},
       {{"convert", bad, out}, "convert needs --to"},

@@ -28,6 +28,13 @@ std::wstring Wide(const std::string& Utf8) {
 
 ChildResult RunChild(const std::string& Program, const std::string& Dir,
                      const std::vector<std::string>& Args, const std::string& Input) {
+  std::vector<std::wstring> wide;
+  for (const std::string& arg : Args) wide.push_back(Wide(arg));
+  return RunChild(Program, Dir, wide, Input);
+}
+
+ChildResult RunChild(const std::string& Program, const std::string& Dir,
+                     const std::vector<std::wstring>& Args, const std::string& Input) {
   TempDir capture("child-out");
   const std::wstring outPath = Wide(capture.Path("out")), errPath = Wide(capture.Path("err"));
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -42,7 +49,7 @@ ChildResult RunChild(const std::string& Program, const std::string& Dir,
   ::SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
 
   std::wstring command = L"\"" + Wide(Program) + L"\"";
-  for (const std::string& arg : Args) command += L" \"" + Wide(arg) + L"\"";
+  for (const std::wstring& arg : Args) command += L" \"" + arg + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;

@@ -36,8 +36,14 @@ std::string ListDirectory(const std::string& path, const std::function<bool(cons
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return SysErrorMessage(errno);
   // Of the directory opened, whatever path names by now.
+  // Without it, loops cannot be told: an error on the directory, as a
+  // failed open is.
   struct stat st {};
-  ::fstat(::dirfd(dir), &st);
+  if (::fstat(::dirfd(dir), &st) != 0) {
+    const int error = errno;
+    ::closedir(dir);
+    return SysErrorMessage(error);
+  }
   if (!admit({st.st_dev, st.st_ino})) {
     ::closedir(dir);
     return {};

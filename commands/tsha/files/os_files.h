@@ -17,7 +17,8 @@ void AdviseSequential(int fd);
 // Opens a checksum list to read; nullptr with errno set.
 std::FILE* OpenListFile(const std::string& path);
 // getline(3): one line with its '\n' into a growing malloc'd buffer; -1 at
-// the end or on an error.
-long ReadLine(char*& buffer, std::size_t& capacity, std::FILE* in);
+// the end or on an error. A line that does not fit in memory is an error
+// that leaves the stream's error flag as it was, and errno ENOMEM.
+std::ptrdiff_t ReadLine(char*& buffer, std::size_t& capacity, std::FILE* in);
 
 }  // namespace tsha::cmd

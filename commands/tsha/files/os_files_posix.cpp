@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
+
 #include "os_files.h"
 
 namespace tsha::cmd {
@@ -17,7 +19,7 @@ std::FILE* OpenListFile(const std::string& path) {
   return std::fopen(path.c_str(), "re");
 }
 
-long ReadLine(char*& buffer, std::size_t& capacity, std::FILE* in) {
+std::ptrdiff_t ReadLine(char*& buffer, std::size_t& capacity, std::FILE* in) {
   return ::getline(&buffer, &capacity, in);
 }
 

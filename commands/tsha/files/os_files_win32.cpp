@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 
 #include "os_files.h"
@@ -18,7 +20,7 @@ std::FILE* OpenListFile(const std::string& path) {
   return ::_wfopen(Wide(path).c_str(), L"rbN");
 }
 
-long ReadLine(char*& buffer, std::size_t& capacity, std::FILE* in) {
+std::ptrdiff_t ReadLine(char*& buffer, std::size_t& capacity, std::FILE* in) {
   std::size_t size = 0;
   for (;;) {
     const int c = std::getc(in);
@@ -26,7 +28,10 @@ long ReadLine(char*& buffer, std::size_t& capacity, std::FILE* in) {
     if (size + 2 > capacity) {
       const std::size_t grown = capacity < 128 ? 128 : capacity * 2;
       char* more = static_cast<char*>(std::realloc(buffer, grown));
-      if (more == nullptr) return -1;
+      if (more == nullptr) {
+        errno = ENOMEM;
+        return -1;
+      }
       buffer = more;
       capacity = grown;
     }
@@ -35,7 +40,7 @@ long ReadLine(char*& buffer, std::size_t& capacity, std::FILE* in) {
   }
   if (size == 0) return -1;
   buffer[size] = '\0';
-  return static_cast<long>(size);
+  return static_cast<std::ptrdiff_t>(size);
 }
 
 }  // namespace tsha::cmd

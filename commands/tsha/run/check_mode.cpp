@@ -16,6 +16,7 @@
 #include "file_hasher.h"
 #include "hash_in_turn.h"
 #include "lane_runs.h"
+#include "line_reader.h"
 #include "ordered_pool.h"
 #include "os_files.h"
 #include "output_format.h"
@@ -30,35 +31,9 @@ namespace {
 struct Item {
   std::size_t lineNumber = 0;
   CheckLine line;
-  std::size_t stdinTurn = 0;
+  bool alone = false;  // read alone, in its turn
+  std::size_t turn = 0;
   HashOutcome outcome;
-};
-
-// Lines of a checksum file, of any length, read through one growing buffer.
-class LineReader {
- public:
-  explicit LineReader(std::FILE* in) : in_(in) {}
-  ~LineReader() { std::free(buffer_); }
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  bool Next(std::string_view& line) {
-    const ssize_t n = ReadLine(buffer_, capacity_, in_);
-    if (n < 0) {
-      failed_ = std::ferror(in_) != 0;
-      return false;
-    }
-    line = std::string_view(buffer_, static_cast<std::size_t>(n));
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    return true;
-  }
-  bool Failed() const { return failed_; }
-
- private:
-  std::FILE* in_;
-  char* buffer_ = nullptr;
-  std::size_t capacity_ = 0;
-  bool failed_ = false;
 };
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
@@ -112,6 +87,11 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
 
   struct stat listStat {};
   if (::fstat(::fileno(in.get()), &listStat) != 0 || !S_ISREG(listStat.st_mode)) run.bar.Wake();
+  // Lines from a pipe are hashed as they come, not held back for a run.
+  const std::size_t perRun =
+      S_ISREG(listStat.st_mode) ? LaneFileHasher::FilesPerRun(o.type) : std::size_t{1};
+  // One job without lanes reads every input alone already.
+  const bool sideBySide = run.jobs > 1 || run.mayWiden || perRun > 1;
   auto nextLine = [&](std::string_view& text) {
     const ProgressBar::Reading reading(&run.bar, listName);
     return reader.Next(text);
@@ -123,8 +103,10 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       item.line = ParseCheckLine(text, format, listName == "-");
       if (item.line.kind == CheckLine::Kind::kSkip) continue;
       item.lineNumber = lineNumber;
-      if (item.line.kind == CheckLine::Kind::kEntry && item.line.name == "-")
-        item.stdinTurn = stdinTurns.Take();
+      const std::string& name = item.line.name;
+      item.alone = item.line.kind == CheckLine::Kind::kEntry &&
+                   (name == "-" || (sideBySide && ReadsAlone(name)));
+      if (item.alone) item.turn = stdinTurns.Take();
       if (++produced == 2) run.bar.Wake();
       return true;
     }
@@ -136,13 +118,13 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
   });
 
   auto isEntry = [](const Item& item) { return item.line.kind == CheckLine::Kind::kEntry; };
-  auto isStdin = [&](const Item& item) { return isEntry(item) && item.line.name == "-"; };
+  auto isAlone = [](const Item& item) { return item.alone; };
+  auto openAs = [&](const Item& item) {
+    return sideBySide && !item.alone ? OpenAs::kRegularOperand : OpenAs::kOperand;
+  };
   auto isEntryOf = [&](const Item& item, THashType type) {
     return isEntry(item) && TypeOf(item.line, o.type) == type;
   };
-  // Lines from a pipe are hashed as they come, not held back for a run.
-  const std::size_t perRun =
-      S_ISREG(listStat.st_mode) ? LaneFileHasher::FilesPerRun(o.type) : std::size_t{1};
   auto lines = AfterPeek(ahead, next);
   auto emit = [&](Item& item) {
     if (item.line.kind != CheckLine::Kind::kEntry) {
@@ -170,19 +152,19 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
     if (!o.quiet && !o.status) run.console.Out(StatusName(name) + ": OK\n");
   };
   RunOrdered<Run<Item>, JobHashers>(
-      jobs, Runs<Item>(lines, perRun, isStdin),
+      jobs, Runs<Item>(lines, perRun, isAlone),
       [&](Run<Item>& batch, JobHashers& hashers) {
         // Tagged lines name their own hash type; each type has its lanes.
         for (const THashType type : {htSHA1, htSHA}) {
           hashers.files.clear();
           for (Item& item : batch.items)
             if (isEntryOf(item, type))
-              hashers.files.push_back({&item.line.name, OpenAs::kOperand, &item.outcome});
+              hashers.files.push_back({&item.line.name, openAs(item), &item.outcome});
           if (hashers.HashTogether(type, run.bar)) continue;
           for (Item& item : batch.items)
             if (isEntryOf(item, type))
-              item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hashers.single, item.line.name,
-                                        type, run.bar);
+              item.outcome = HashInTurn(stdinTurns, item.alone, item.turn, hashers.single,
+                                        item.line.name, type, run.bar, openAs(item));
         }
       },
       [&](Run<Item>& batch) {
@@ -190,9 +172,15 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       });
 
   const bool readFailed = reader.Failed();
-  in.reset();
+  std::FILE* const list = in.release();
   if (readFailed) {
+    CloseList()(list);
     run.console.Error(shown + ": read error");
+    return 1;
+  }
+  // As sha1sum: a list whose close fails counts as unread.
+  if (list != stdin && std::fclose(list) != 0) {
+    run.console.Error(shown + ": " + SysErrorMessage(errno));
     return 1;
   }
   if (proper == 0) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "retry_on_interrupt.h"
 
@@ -27,7 +28,9 @@ OpenedInput OpenToHash(const std::string& path, OpenAs openAs) {
     if (in.fd < 0) in.failure = FailureOf(errno);
     return in;
   }
-  const WalkedOpen opened = OpenWalked(path, openAs == OpenAs::kListedFollow);
+  // An operand follows links as sha1sum does; swapped for a FIFO or a device
+  // since it was looked at, it is not opened to wait beside the others.
+  const WalkedOpen opened = OpenWalked(path, openAs != OpenAs::kListed);
   switch (opened.result) {
     case WalkedOpen::Result::kOpened:
       in.fd = opened.fd;
@@ -100,12 +103,17 @@ HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBa
   }
   const OpenedInput in = OpenToHash(path, openAs);
   if (in.fd < 0) return in.failure;
-  const int fd = in.fd;
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  return HashDescriptor(fd, type, progress, in.known ? &in.st : nullptr);
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{in.fd};
+  HashOutcome outcome = HashDescriptor(in.fd, type, progress, in.known ? &in.st : nullptr);
+  // As sha1sum: a file whose close fails gets no digest (NFS reports a
+  // failed write-back, or a lost server, only here).
+  if (::close(std::exchange(closer.fd, -1)) != 0 && outcome.ok) outcome = FailureOf(errno);
+  return outcome;
 }
 
 HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress,

@@ -22,9 +22,11 @@ struct HashOutcome {
   bool noteOnly = false;  // !ok, but reported only, as a link the walk leaves alone
 };
 
-// How a name is opened: as sha1sum opens its operands, or as an entry of a
-// directory listing that may have changed since it was read.
-enum class OpenAs { kOperand, kListed, kListedFollow };
+// How a name is opened: as sha1sum opens its operands; as an operand found
+// to be a regular file, read beside others, which must still be one when
+// opened; or as an entry of a directory listing that may have changed since
+// it was read.
+enum class OpenAs { kOperand, kRegularOperand, kListed, kListedFollow };
 
 // A named file (not "-") opened to be hashed, or why it was not: fd is -1
 // and failure says why. st is fd's fstat when known says so.

@@ -22,7 +22,8 @@ namespace {
 
 struct Item {
   WalkEntry entry;
-  std::size_t stdinTurn = 0;
+  bool alone = false;  // read alone, in its turn
+  std::size_t turn = 0;
   HashOutcome outcome;
 };
 
@@ -39,9 +40,16 @@ int HashFiles(const RunContext& run) {
   std::size_t produced = 0;
   std::string line;
 
+  const std::size_t perRun = LaneFileHasher::FilesPerRun(o.type);
+  // One job without lanes reads every input alone already.
+  const bool sideBySide = run.jobs > 1 || run.mayWiden || perRun > 1;
   auto next = [&](Item& item) {
     if (!walker.Next(item.entry)) return false;
-    if (item.entry.path == "-") item.stdinTurn = stdinTurns.Take();
+    const WalkEntry& entry = item.entry;
+    // A listed entry is opened as a regular file or not at all.
+    item.alone = entry.kind == WalkEntry::Kind::kFile &&
+                 (entry.path == "-" || (sideBySide && !entry.listed && ReadsAlone(entry.path)));
+    if (item.alone) item.turn = stdinTurns.Take();
     if (++produced == 2) run.bar.Wake();
     return true;
   };
@@ -51,14 +59,14 @@ int HashFiles(const RunContext& run) {
   });
 
   auto openAs = [&](const Item& item) {
-    return !item.entry.listed ? OpenAs::kOperand
-           : o.follow         ? OpenAs::kListedFollow
-                              : OpenAs::kListed;
+    if (!item.entry.listed)
+      return sideBySide && !item.alone ? OpenAs::kRegularOperand : OpenAs::kOperand;
+    return o.follow ? OpenAs::kListedFollow : OpenAs::kListed;
   };
   auto hashOne = [&](Item& item, FileHasher& hasher) {
     if (item.entry.kind != WalkEntry::Kind::kFile) return;
-    item.outcome = HashInTurn(stdinTurns, item.stdinTurn, hasher, item.entry.path, o.type, run.bar,
-                              openAs(item));
+    item.outcome = HashInTurn(stdinTurns, item.alone, item.turn, hasher, item.entry.path, o.type,
+                              run.bar, openAs(item));
   };
   auto emit = [&](Item& item) {
     const WalkEntry& entry = item.entry;
@@ -76,11 +84,9 @@ int HashFiles(const RunContext& run) {
   };
 
   auto items = AfterPeek(ahead, next);
-  auto isStdin = [](const Item& item) {
-    return item.entry.kind == WalkEntry::Kind::kFile && item.entry.path == "-";
-  };
+  auto isAlone = [](const Item& item) { return item.alone; };
   RunOrdered<Run<Item>, JobHashers>(
-      jobs, Runs<Item>(items, LaneFileHasher::FilesPerRun(o.type), isStdin),
+      jobs, Runs<Item>(items, perRun, isAlone),
       [&](Run<Item>& batch, JobHashers& hashers) {
         hashers.files.clear();
         for (Item& item : batch.items)

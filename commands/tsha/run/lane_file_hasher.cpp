@@ -15,6 +15,7 @@ struct LaneFileHasher::Lane {
   struct stat before {};
   bool regular = false;
   bool atEnd = false;  // every byte is in the hasher; Finish is next
+  int closeError = 0;  // closing after the last read failed: no digest
   std::uint64_t total = 0;
   HashOutcome* outcome = nullptr;
   const std::string* path = nullptr;  // for "waiting for NAME"
@@ -34,9 +35,10 @@ std::size_t LaneFileHasher::FilesPerRun(THashType type) {
   return probe.Lanes() > 1 && probe.MinBusy() <= probe.Lanes() ? 2 * probe.Lanes() : 1;
 }
 
-void LaneFileHasher::Close(Lane& lane) {
-  if (lane.fd >= 0) ::close(lane.fd);
+int LaneFileHasher::Close(Lane& lane) {
+  const int error = lane.fd >= 0 && ::close(lane.fd) != 0 ? errno : 0;
   lane.fd = -1;
+  return error;
 }
 
 void LaneFileHasher::Start(Lane& lane, std::size_t index, const LaneFile& file,
@@ -60,7 +62,7 @@ void LaneFileHasher::Start(Lane& lane, std::size_t index, const LaneFile& file,
 void LaneFileHasher::Feed(Lane& lane, std::size_t index, ProgressBar* progress) {
   if (lane.atEnd) {
     lanes_.Finish(index);
-    Close(lane);
+    lane.closeError = Close(lane);
     return;
   }
   std::byte* piece = buffers_.get() + index * kPiece;
@@ -71,7 +73,7 @@ void LaneFileHasher::Feed(Lane& lane, std::size_t index, ProgressBar* progress) 
   } else if (n == 0) {
     if (!ShrankWhileRead(lane.fd, lane.before, lane.total)) {
       lanes_.Finish(index);
-      Close(lane);
+      lane.closeError = Close(lane);
       return;
     }
     lane.outcome->reason = kShrank;
@@ -99,8 +101,13 @@ void LaneFileHasher::Hash(std::span<const LaneFile> files, ProgressBar* progress
       for (;;) {
         const State state = lanes_.State(i);
         if (state == State::Done) {
-          lane.outcome->ok = true;
-          lane.outcome->digest = lanes_.Collect(i);
+          const TSHADigest digest = lanes_.Collect(i);
+          if (lane.closeError != 0) {
+            *lane.outcome = FailureOf(lane.closeError);
+          } else {
+            lane.outcome->ok = true;
+            lane.outcome->digest = digest;
+          }
         } else if (state == State::Free) {
           if (next == files.size()) break;
           Start(lane, i, files[next++], progress);

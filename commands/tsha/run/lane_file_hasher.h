@@ -14,7 +14,7 @@
 namespace tsha::cmd {
 
 struct LaneFile {
-  const std::string* path;  // never "-"
+  const std::string* path;  // a regular file, never "-"
   OpenAs openAs;
   HashOutcome* outcome;
 };
@@ -40,7 +40,8 @@ class LaneFileHasher {
   struct Lane;
   void Start(Lane& lane, std::size_t lane_index, const LaneFile& file, ProgressBar* progress);
   void Feed(Lane& lane, std::size_t lane_index, ProgressBar* progress);
-  void Close(Lane& lane);
+  // Closes the lane's file; the errno of a failed close, or 0.
+  int Close(Lane& lane);
 
   TLaneHasher lanes_;
   std::unique_ptr<std::byte[]> buffers_;

@@ -14,17 +14,17 @@
 namespace tsha::cmd {
 
 // The items one job takes at once: a run of files that share a lane hasher,
-// or a single item (standard input is always alone).
+// or a single item (an input read alone).
 template <class Item>
 struct Run {
   std::vector<Item> items;
 };
 
 // Gathers the items of source into runs of up to size; an item for which
-// isStdin holds goes alone.
-template <class Item, class Source, class IsStdin>
-auto Runs(Source& source, std::size_t size, IsStdin isStdin) {
-  return [&source, size, isStdin, held = Item{}, holding = false](Run<Item>& run) mutable {
+// isAlone holds goes alone.
+template <class Item, class Source, class IsAlone>
+auto Runs(Source& source, std::size_t size, IsAlone isAlone) {
+  return [&source, size, isAlone, held = Item{}, holding = false](Run<Item>& run) mutable {
     run.items.clear();
     while (run.items.size() < size) {
       Item item;
@@ -34,7 +34,7 @@ auto Runs(Source& source, std::size_t size, IsStdin isStdin) {
       } else if (!source(item)) {
         break;
       }
-      if (isStdin(item)) {
+      if (isAlone(item)) {
         if (run.items.empty()) {
           run.items.push_back(std::move(item));
         } else {

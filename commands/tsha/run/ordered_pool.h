@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,7 +27,8 @@ constexpr std::size_t OrderedWindow(unsigned jobs) {
 //         as State(alone): alone is true when no other thread does work.
 // Emit:   void(Item&), on the calling thread, strictly in source order.
 // With jobs <= 1, or a single item, everything runs on the calling thread.
-// An exception from Work is rethrown here once the threads have stopped.
+// An exception from Work, or from making a State, is rethrown here once the
+// threads have stopped.
 //
 // The caller publishes items one at a time; workers claim short runs of them
 // with one atomic step, and sleep only when nothing is left to claim.
@@ -76,7 +78,9 @@ void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
   std::vector<std::thread> threads;
 
   auto worker = [&] {
-    State state(false);
+    // Made with the first item, so that failing to make it (a buffer not
+    // to be had) is that item's error, handed back as any other.
+    std::optional<State> state;
     // One item at a time while items take long, so the last ones spread
     // over every thread; runs once they are quick, so that claiming costs
     // little beside them.
@@ -92,7 +96,8 @@ void RunOrdered(unsigned jobs, Source&& source, Work&& work, Emit&& emit) {
         for (std::size_t seq = from; seq < from + run; ++seq) {
           Slot& slot = slots[seq % window];
           try {
-            work(slot.item, state);
+            if (!state) state.emplace(false);
+            work(slot.item, *state);
           } catch (...) {
             slot.error = std::current_exception();
           }

@@ -1,4 +1,5 @@
-// Standard input named more than once: its turns in source order.
+// The inputs read alone (standard input, pipes, FIFOs, devices): their turns
+// in source order.
 #pragma once
 
 #include <condition_variable>
@@ -7,9 +8,10 @@
 
 namespace tsha::cmd {
 
-// Standard input may be named more than once; as in a sequential run, the
-// first to be hashed gets its bytes and the later ones what is left. Items
-// take a turn number in source order and wait for it.
+// Standard input or a pipe may be named more than once; as in a sequential
+// run, the first to be hashed gets its bytes and the later ones what is
+// left, and a FIFO is opened only once the one before it is read. Items read
+// alone take a turn number in source order and wait for it.
 class StdinTurns {
  public:
   std::size_t Take() { return issued_++; }  // on the source thread

@@ -16,8 +16,9 @@ void Console::Out(std::string_view text) {
 void Console::Error(std::string_view text) {
   Flush();
   std::string line;
-  line.reserve(kProgramName.size() + text.size() + 3);
-  line += kProgramName;
+  const std::string_view name = ProgramName();
+  line.reserve(name.size() + text.size() + 3);
+  line += name;
   line += ": ";
   line += text;
   line += '\n';
@@ -25,15 +26,17 @@ void Console::Error(std::string_view text) {
 }
 
 bool Console::Flush() {
-  if (outError_ == 0 && !out_.empty()) {
-    if (bar_.Write(STDOUT_FILENO, out_))
+  if (!outFailed_ && !out_.empty()) {
+    if (bar_.Write(STDOUT_FILENO, out_)) {
       wroteAny_ = true;
-    else
+    } else {
+      outFailed_ = true;
       outError_ = errno;
+    }
   }
   out_.clear();
-  if (outError_ != 0) errno = outError_;
-  return outError_ == 0;
+  if (outFailed_) errno = outError_;
+  return !outFailed_;
 }
 
 }  // namespace tsha::cmd

@@ -5,11 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "program_name.h"
 #include "progress_bar.h"
 
 namespace tsha::cmd {
-
-inline constexpr std::string_view kProgramName = "tsha";
 
 class Console {
  public:
@@ -17,13 +16,13 @@ class Console {
 
   // Buffered; sent at once when stdout is a terminal.
   void Out(std::string_view text);
-  // "tsha: TEXT\n" on stderr, after whatever stdout holds.
+  // "NAME: TEXT\n" on stderr (NAME as invoked), after whatever stdout holds.
   void Error(std::string_view text);
-  // Sends what stdout holds; false (errno set) when stdout fails, then and
-  // on every later call.
+  // Sends what stdout holds; false (errno set, 0 for a write that took
+  // nothing and gave no reason) when stdout fails, then and on every later call.
   bool Flush();
-  // The errno of the write to stdout that failed, or 0.
-  int OutError() const { return outError_; }
+  // Whether a write to stdout failed.
+  bool OutFailed() const { return outFailed_; }
   // Whether any bytes reached stdout.
   bool WroteAny() const { return wroteAny_; }
 
@@ -33,6 +32,7 @@ class Console {
   ProgressBar& bar_;
   std::string out_;
   bool outIsTerminal_;
+  bool outFailed_ = false;
   int outError_ = 0;
   bool wroteAny_ = false;
 };

@@ -26,51 +26,77 @@ ProgressBar::~ProgressBar() {
 void ProgressBar::Wake() {
   if (!enabled_) return;
   std::call_once(started_, [this] {
-    signals_ = std::make_unique<TerminalSignals>();
-    columns_ = TerminalColumns();
-    summer_ = std::thread([this] {
-      const std::optional<std::uint64_t> total = sumTotal_(cancel_);
-      if (!total) return;
-      total_ = *total;
-      totalKnown_ = true;
-    });
-    ticker_ = std::thread([this] { Tick(); });
+    // The bar is an extra: when its threads cannot be had, the run goes on
+    // without it.
+    try {
+      signals_ = std::make_unique<TerminalSignals>();
+      columns_ = TerminalColumns();
+      summer_ = std::thread([this] { SumTotal(); });
+      ticker_ = std::thread([this] { Tick(); });
+    } catch (...) {
+      cancel_ = true;
+      if (summer_.joinable()) summer_.join();
+      signals_.reset();
+    }
   });
 }
 
-ReadingSlot* ProgressBar::SlotOfThisThread() {
-  thread_local const ProgressBar* owner = nullptr;
-  thread_local ReadingSlot* slot = nullptr;
-  if (owner != this) {
-    owner = this;
-    const std::size_t k = slotsTaken_.fetch_add(1);
-    slot = k < kSlots ? &(*slots_)[k] : nullptr;
+void ProgressBar::SumTotal() {
+  // Out of memory while counting: the total stays unknown, hashing goes on.
+  try {
+    const std::optional<std::uint64_t> total = sumTotal_(cancel_);
+    if (!total) return;
+    total_ = *total;
+    totalKnown_ = true;
+  } catch (...) {
   }
-  return slot;
+}
+
+ReadingSlot* ProgressBar::TakeSlot() {
+  // An index, not a slot: where this thread found a free one last, and will
+  // likely find one again, in this bar or any other.
+  static std::atomic<std::size_t> threads{0};
+  thread_local std::size_t hint = threads.fetch_add(1) % kSlots;
+  for (std::size_t k = 0; k < kSlots; ++k) {
+    const std::size_t at = (hint + k) % kSlots;
+    ReadingSlot& slot = (*slots_)[at];
+    if (slot.taken.load(std::memory_order_relaxed) || slot.taken.exchange(true)) continue;
+    hint = at;
+    return &slot;
+  }
+  return nullptr;
 }
 
 ProgressBar::Reading::Reading(ProgressBar* bar, std::string_view name) {
   if (bar == nullptr || !bar->enabled_) return;
-  slot_ = bar->SlotOfThisThread();
+  slot_ = bar->TakeSlot();
   if (slot_ == nullptr) return;
   std::lock_guard lock(slot_->mutex);
+  try {
+    slot_->name.assign(name);
+  } catch (...) {
+    // Out of memory: the slot goes back unused, and the caller hears of it.
+    slot_->taken.store(false);
+    slot_ = nullptr;
+    throw;
+  }
   slot_->active = true;
-  slot_->name.assign(name);
   slot_->since = Clock::now();
 }
 
 ProgressBar::Reading::~Reading() {
   if (slot_ == nullptr) return;
-  std::lock_guard lock(slot_->mutex);
-  slot_->active = false;
+  {
+    std::lock_guard lock(slot_->mutex);
+    slot_->active = false;
+  }
+  slot_->taken.store(false);
 }
 
 std::string ProgressBar::WaitingFor(Clock::time_point now) {
-  const std::size_t taken = std::min(slotsTaken_.load(), kSlots);
   std::string name;
   Clock::time_point oldest = now;
-  for (std::size_t k = 0; k < taken; ++k) {
-    ReadingSlot& slot = (*slots_)[k];
+  for (ReadingSlot& slot : *slots_) {
     std::lock_guard lock(slot.mutex);
     if (slot.active && slot.since < oldest) {
       oldest = slot.since;
@@ -114,7 +140,12 @@ void ProgressBar::Tick() {
     const double seconds = std::chrono::duration<double>(now - start).count();
     if (seconds < kQuietSeconds) continue;
     const bool stalled = std::chrono::duration<double>(now - lastChange).count() >= kStalledSeconds;
-    Draw(seconds, stalled ? WaitingFor(now) : std::string());
+    // This thread also takes the signals, so it lives on when a line cannot
+    // be made for want of memory; that line is skipped.
+    try {
+      Draw(seconds, stalled ? WaitingFor(now) : std::string());
+    } catch (...) {
+    }
   }
 }
 

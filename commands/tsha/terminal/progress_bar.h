@@ -21,8 +21,10 @@ namespace tsha::cmd {
 
 class TerminalSignals;
 
-// What one thread is reading, for "waiting for NAME".
+// What one reader is reading, for "waiting for NAME"; taken by a Reading for
+// its life.
 struct ReadingSlot {
+  std::atomic<bool> taken{false};
   std::mutex mutex;
   bool active = false;
   std::string name;
@@ -66,8 +68,8 @@ class ProgressBar {
     ReadingSlot* slot_ = nullptr;
   };
 
-  // Writes text to fd 1 or 2 with the bar out of the way; false with errno
-  // set when the write fails.
+  // Writes text to fd 1 or 2 with the bar out of the way; false when the
+  // write fails, errno as WriteAll leaves it.
   bool Write(int fd, std::string_view text);
 
   // Stops the bar and erases it.
@@ -76,13 +78,15 @@ class ProgressBar {
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr std::uint64_t kWakeBytes = 32 << 20;
+  // Readers at once that can be named; more go unnamed.
   static constexpr std::size_t kSlots = 64;
 
+  void SumTotal();
   void Tick();
   void Draw(double seconds, const std::string& waitingFor);
   void Erase();
   std::string WaitingFor(Clock::time_point now);
-  ReadingSlot* SlotOfThisThread();
+  ReadingSlot* TakeSlot();
 
   const bool enabled_;
   Summer sumTotal_;
@@ -97,7 +101,6 @@ class ProgressBar {
   int columns_ = 0;
   std::unique_ptr<TerminalSignals> signals_;
   std::unique_ptr<std::array<ReadingSlot, kSlots>> slots_;
-  std::atomic<std::size_t> slotsTaken_{0};
   std::thread ticker_;
   std::thread summer_;
 };

@@ -16,7 +16,7 @@ void NoteStandardInputRead() {
   gStdinRead.store(true, std::memory_order_relaxed);
 }
 
-std::vector<std::string> CloseStandardStreams(int writeError, bool wroteAny) {
+std::vector<std::string> CloseStandardStreams(bool writeFailed, bool wroteAny) {
   std::vector<std::string> messages;
   if (gStdinRead.load(std::memory_order_relaxed)) {
     if (const int error = CloseStandardInput(); error != 0)
@@ -25,7 +25,7 @@ std::vector<std::string> CloseStandardStreams(int writeError, bool wroteAny) {
   const int closeError = CloseStandardOutput();
   // A failed write is named with the reason only when closing fails too;
   // closing an output never written to may fail with EBADF unremarked.
-  if (writeError != 0)
+  if (writeFailed)
     messages.push_back(closeError != 0 ? std::string("write error: ") + SysErrorMessage(closeError)
                                        : std::string("write error"));
   else if (closeError != 0 && (closeError != EBADF || wroteAny))

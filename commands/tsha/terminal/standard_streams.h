@@ -16,10 +16,9 @@ void HoldStandardStreams();
 void NoteStandardInputRead();
 
 // Closes standard input (when read) and standard output; the diagnostics
-// for what failed, in sha1sum's order and words. writeError is the errno of
-// a write to standard output that failed, 0 when none did; wroteAny whether
-// anything reached it.
-std::vector<std::string> CloseStandardStreams(int writeError, bool wroteAny);
+// for what failed, in sha1sum's order and words. writeFailed: a write to
+// standard output failed; wroteAny: anything reached it.
+std::vector<std::string> CloseStandardStreams(bool writeFailed, bool wroteAny);
 
 // The system's part of that: close standard input or output, giving the errno
 // to report, 0 when there is none.

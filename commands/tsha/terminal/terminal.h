@@ -12,7 +12,8 @@ int TerminalColumns();
 // False while this process runs in the background of its terminal, where it
 // must not draw.
 bool InTerminalForeground();
-// Writes all of text to fd; false with errno set when that fails.
+// Writes all of text to fd; false when that fails, with errno set (0 for a
+// write that took nothing).
 bool WriteAll(int fd, std::string_view text);
 
 // While alive, the signals that end, stop, continue or resize arrive as

@@ -60,7 +60,11 @@ bool InTerminalForeground() {
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = RetryOnInterrupt([&] { return ::write(fd, text.data(), text.size()); });
-    if (n <= 0) return false;
+    if (n <= 0) {
+      // A write that takes nothing is a failure with no reason of its own.
+      if (n == 0) errno = 0;
+      return false;
+    }
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;

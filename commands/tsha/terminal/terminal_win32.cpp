@@ -55,7 +55,11 @@ bool WriteAll(int fd, std::string_view text) {
     const unsigned piece =
         text.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(text.size());
     const int n = ::_write(fd, text.data(), piece);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      // A write that takes nothing is a failure with no reason of its own.
+      if (n == 0) errno = 0;
+      return false;
+    }
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;

@@ -108,9 +108,13 @@ TComponentClass FindTypeInfo(const std::type_info& Type);
 TComponentClass FindTypeInfoByName(const AnsiString& ClassName);
 
 // Registers a class's type information when the program starts; used at
-// namespace scope next to the class's declaration.
+// namespace scope next to the class's declaration. It allocates nothing
+// before main (where running out of memory could only abort): it joins a
+// list that the first look-up takes into the registry.
 struct TTypeInfoRegistrar {
-  explicit TTypeInfoRegistrar(TComponentClass Info) { RegisterTypeInfo(Info); }
+  explicit TTypeInfoRegistrar(TComponentClass AInfo);
+  TComponentClass Info;
+  const TTypeInfoRegistrar* Next;
 };
 
 // The metaclass of T. Raises EComponentError when T has no type information.

@@ -1,6 +1,7 @@
 #include "tsha/platform/typinfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -51,34 +52,64 @@ namespace {
 
 using TTypeTable = std::unordered_map<std::type_index, TComponentClass>;
 
-// Function-local, so registrars in other translation units find it built; a
-// package's copy goes when the package unloads.
-detail::TGuarded<TTypeTable>& Types() {
+// Registrars not yet taken into the table, the latest first. Constant
+// initialised, so registrars in any translation unit find it.
+std::atomic<const TTypeInfoRegistrar*> gPending{nullptr};
+
+// Takes the pending registrars in, oldest first so that a later one for the
+// same type wins. A failure leaves them pending, for the next look-up.
+void TakePending(TTypeTable& t) {
+  for (;;) {
+    const TTypeInfoRegistrar* head = gPending.load();
+    if (head == nullptr) return;
+    std::vector<const TTypeInfoRegistrar*> taken;
+    for (const TTypeInfoRegistrar* r = head; r != nullptr; r = r->Next) taken.push_back(r);
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+      t[std::type_index(*(*it)->Info->Type)] = (*it)->Info;
+    // Any registered meanwhile went in front: taken again on the next turn.
+    if (gPending.compare_exchange_strong(head, nullptr)) return;
+  }
+}
+
+// Function-local, built on first use; a package's copy goes when the
+// package unloads. Every use takes the pending registrars in first.
+detail::TGuarded<TTypeTable>& Table() {
   static detail::TGuarded<TTypeTable> table;
-  static const bool seeded = table.With([](TTypeTable& t) {
-    t.emplace(typeid(TComponent), &ClassInfoTComponent);
-    t.emplace(typeid(TDataModule), &ClassInfoTDataModule);
-    return true;
-  });
-  (void)seeded;
   return table;
+}
+
+template <class F>
+decltype(auto) WithTypes(F&& Access) {
+  return Table().With([&](TTypeTable& t) -> decltype(auto) {
+    if (t.empty()) {
+      t.emplace(typeid(TComponent), &ClassInfoTComponent);
+      t.emplace(typeid(TDataModule), &ClassInfoTDataModule);
+    }
+    TakePending(t);
+    return std::forward<F>(Access)(t);
+  });
 }
 
 }  // namespace
 
+TTypeInfoRegistrar::TTypeInfoRegistrar(TComponentClass AInfo) : Info(AInfo), Next(gPending.load()) {
+  while (!gPending.compare_exchange_weak(Next, this)) {
+  }
+}
+
 void RegisterTypeInfo(TComponentClass Info) {
-  Types().With([&](TTypeTable& t) { t[std::type_index(*Info->Type)] = Info; });
+  WithTypes([&](TTypeTable& t) { t[std::type_index(*Info->Type)] = Info; });
 }
 
 TComponentClass FindTypeInfo(const std::type_info& Type) {
-  return Types().With([&](const TTypeTable& t) -> TComponentClass {
+  return WithTypes([&](const TTypeTable& t) -> TComponentClass {
     auto it = t.find(std::type_index(Type));
     return it == t.end() ? nullptr : it->second;
   });
 }
 
 TComponentClass FindTypeInfoByName(const AnsiString& ClassName) {
-  return Types().With([&](const TTypeTable& t) -> TComponentClass {
+  return WithTypes([&](const TTypeTable& t) -> TComponentClass {
     for (const auto& entry : t)
       if (SameText(entry.second->ClassName, ClassName)) return entry.second;
     return nullptr;

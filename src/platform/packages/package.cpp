@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "guarded.h"
 #include "module_loader.h"
@@ -127,8 +128,10 @@ std::vector<TComponentClass> PackageClasses(HMODULE Module) {
 }
 
 void UnloadPackage(HMODULE Module) {
+  // Moved, not copied: this runs in destructors, where a failed allocation
+  // could only abort.
   const TLoaded p = Host().With([&](THost& h) {
-    TLoaded loaded = Loaded(h, Module);
+    TLoaded loaded = std::move(Loaded(h, Module));
     h.Packages.erase(Module);
     return loaded;
   });

@@ -7,7 +7,10 @@
 
 namespace tsha {
 
-// Invalid UTF-8 becomes U+FFFD, as the system converts it.
+// A Windows name may hold a surrogate without its pair, which no UTF-8
+// holds: it is kept as the three bytes UTF-8 would give its code point (as
+// WTF-8 keeps it), both ways, so that every name converts back to itself.
+// Other invalid UTF-8 becomes U+FFFD, as the system converts it.
 std::wstring Utf8ToWide(const AnsiString& Text);
 AnsiString WideToUtf8(const std::wstring& Text);
 

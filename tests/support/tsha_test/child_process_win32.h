@@ -20,5 +20,8 @@ struct ChildResult {
 // standard input.
 ChildResult RunChild(const std::string& Program, const std::string& Dir,
                      const std::vector<std::string>& Args, const std::string& Input = {});
+// The same with Args as UTF-16 as they are, for those no UTF-8 spells.
+ChildResult RunChild(const std::string& Program, const std::string& Dir,
+                     const std::vector<std::wstring>& Args, const std::string& Input = {});
 
 }  // namespace tsha_test
