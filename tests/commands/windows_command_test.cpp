@@ -231,10 +231,13 @@ TEST(WindowsCommand, DiagnosticsNameTheProgramAsInvoked) {
   const std::string copy = dir.Path() + "\\sha1sum.exe";
   std::filesystem::copy_file(std::filesystem::path(Wide(TSHA_BINARY)),
                              std::filesystem::path(Wide(copy)));
-  const Result missing = tsha_test::RunChild(copy, dir.Path(), std::vector<std::string>{"missing"});
+  auto run = [&](const std::vector<std::string>& args) {
+    return tsha_test::RunChild(copy, dir.Path(), args);
+  };
+  const Result missing = run({"missing"});
   EXPECT_EQ(missing.status, 1u);
   EXPECT_EQ(missing.err, "sha1sum: missing: No such file or directory\n");
-  const Result usage = tsha_test::RunChild(copy, dir.Path(), std::vector<std::string>{"-j", "0"});
+  const Result usage = run({"-j", "0"});
   EXPECT_EQ(usage.status, 1u);
   EXPECT_EQ(usage.err,
             "sha1sum: invalid number of jobs: '0' (expected 1 to 4096)\n"

@@ -90,7 +90,7 @@ class Fixture {
     return o;
   }
 
-  // Names in the folder, the logs aside.
+  // Names in the folder.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(Dir()))
@@ -105,7 +105,7 @@ class Fixture {
   tsha_test::TempDir dir_{"tsha-injected"};
 };
 
-// Expected output: the lines of these files, "" for none.
+// One run, and the status, the part of stderr and the stdout it must give.
 struct Case {
   const char* what;
   std::string command;

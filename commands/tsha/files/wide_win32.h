@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "wide_text_win32.h"
 
@@ -18,18 +19,14 @@ inline std::string Narrow(const std::wstring& text) {
   return WideToUtf8(text);
 }
 
-// The system's message for a Win32 error code, without the final line break.
+// The system's message for a Win32 error code, without the final full stop:
+// the command's diagnostics go on after it.
 inline std::string Win32Message(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text != nullptr ? text : L"", n);
-  if (text != nullptr) ::LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ' || message.back() == L'.'))
+  std::string message = Win32SystemText(error);
+  while (!message.empty() &&
+         std::string_view("\r\n .").find(message.back()) != std::string_view::npos)
     message.pop_back();
-  return message.empty() ? "Windows error " + std::to_string(error) : Narrow(message);
+  return message.empty() ? "Windows error " + std::to_string(error) : message;
 }
 
 }  // namespace tsha::cmd

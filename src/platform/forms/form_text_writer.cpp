@@ -71,9 +71,8 @@ class TTextWriter : public TFormWriter {
     ++FNesting;
   }
   void EndObject() override {
-    --FNesting;
-    Indent();
-    Out += "end\n";
+    End();
+    Out += '\n';
   }
   void Property(const AnsiString& Name, std::int64_t) override {
     FOutput.Spill();
@@ -117,11 +116,7 @@ class TTextWriter : public TFormWriter {
     Out += '\n';
     ++FNesting;
   }
-  void EndItem() override {
-    --FNesting;
-    Indent();
-    Out += "end";
-  }
+  void EndItem() override { End(); }
   void EndCollection() override { Close('>'); }
   void Finish() override { FOutput.Flush(); }
 
@@ -150,6 +145,12 @@ class TTextWriter : public TFormWriter {
       FOpen.pop_back();
       Out += '\n';
     }
+  }
+  // The "end" of an object or an item, at the level it opened on.
+  void End() {
+    --FNesting;
+    Indent();
+    Out += "end";
   }
   void Indent() { Out.append(2 * static_cast<std::size_t>(FNesting), ' '); }
   void NewLine() {

@@ -75,7 +75,7 @@ AnsiString WideToUtf8(const std::wstring& Text) {
   return text;
 }
 
-AnsiString Win32ErrorMessage(unsigned long Error) {
+AnsiString Win32SystemText(unsigned long Error) {
   wchar_t* buffer = nullptr;
   const DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -84,8 +84,12 @@ AnsiString Win32ErrorMessage(unsigned long Error) {
   ::LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
     text.pop_back();
-  if (text.empty()) return "System error " + std::to_string(Error);
   return WideToUtf8(text);
+}
+
+AnsiString Win32ErrorMessage(unsigned long Error) {
+  AnsiString text = Win32SystemText(Error);
+  return text.empty() ? "System error " + std::to_string(Error) : text;
 }
 
 }  // namespace tsha

@@ -14,8 +14,10 @@ namespace tsha {
 std::wstring Utf8ToWide(const AnsiString& Text);
 AnsiString WideToUtf8(const std::wstring& Text);
 
-// The system's message for a Win32 error code, in UTF-8 without the final
-// line break, for instance "File not found.".
+// The system's text for a Win32 error code, in UTF-8 without the final line
+// break, for instance "File not found."; empty where the system has none.
+AnsiString Win32SystemText(unsigned long Error);
+// Win32SystemText, or else "System error N".
 AnsiString Win32ErrorMessage(unsigned long Error);
 
 }  // namespace tsha
