@@ -2,8 +2,8 @@
 // so that neither drifts from --help.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -19,11 +19,22 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-std::set<std::string> Options(const std::string& text, const std::regex& pattern) {
+// The options named in text: words of a dash or two and letters, digits or
+// dashes, each at the start of the text or after a character that is not
+// part of a word (a blank, '*', ',').
+std::set<std::string> Options(const std::string& text) {
   std::set<std::string> found;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
-       it != std::sregex_iterator(); ++it)
-    found.insert((*it)[1]);
+  const auto inWord = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '-' || (i > 0 && inWord(text[i - 1]))) continue;
+    std::size_t end = i + (i + 1 < text.size() && text[i + 1] == '-' ? 2 : 1);
+    if (end >= text.size() || !std::isalpha(static_cast<unsigned char>(text[end]))) continue;
+    while (end < text.size() && inWord(text[end])) ++end;
+    found.insert(text.substr(i, end - i));
+    i = end;
+  }
   return found;
 }
 
@@ -34,10 +45,10 @@ std::set<std::string> HelpOptions() {
   std::set<std::string> found;
   std::istringstream lines(help.out);
   for (std::string line; std::getline(lines, line);) {
-    if (!std::regex_search(line, std::regex("^ +-"))) continue;
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == 0 || first == std::string::npos || line[first] != '-') continue;
     const std::string words = line.substr(0, line.find("  ", line.find_first_not_of(' ')));
-    for (const std::string& o : Options(words, std::regex("(--?[A-Za-z][-A-Za-z]*)")))
-      found.insert(o);
+    for (const std::string& o : Options(words)) found.insert(o);
   }
   return found;
 }
@@ -52,8 +63,7 @@ TEST(ManualPage, DocumentsEveryOptionOfHelpAndNoOther) {
   std::istringstream lines(page.substr(from, to - from));
   for (std::string line; std::getline(lines, line);)
     if (line.starts_with("*-"))
-      for (const std::string& o : Options(line, std::regex("\\*(--?[A-Za-z][-A-Za-z]*)\\*")))
-        documented.insert(o);
+      for (const std::string& o : Options(line)) documented.insert(o);
   const std::set<std::string> help = HelpOptions();
   ASSERT_GT(help.size(), 10u);
   EXPECT_EQ(documented, help);
