@@ -33,13 +33,16 @@ const TempDir& Files() {
 
 const std::string kStdin(70000, 'i');
 
+// env and its settings, to run tsha with lanes ("avx2 TSHA_BACKEND=portable").
+std::vector<std::string> LanesEnv(const std::string& lanes) {
+  if (lanes.find(' ') == std::string::npos) return {"env", "TSHA_LANES=" + lanes};
+  return {"env", "TSHA_LANES=" + lanes.substr(0, lanes.find(' ')),
+          lanes.substr(lanes.find(' ') + 1)};
+}
+
 Outcome RunWithLanes(const std::string& lanes, const std::vector<std::string>& args,
                      const std::string& input = kStdin) {
-  std::vector<std::string> argv = {"env", "TSHA_LANES=" + lanes};
-  if (lanes.find(' ') != std::string::npos) {  // "avx2 TSHA_BACKEND=portable"
-    argv = {"env", "TSHA_LANES=" + lanes.substr(0, lanes.find(' ')),
-            lanes.substr(lanes.find(' ') + 1)};
-  }
+  std::vector<std::string> argv = LanesEnv(lanes);
   argv.push_back(TshaPath());
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCommand({argv, input, Files().Path()});
@@ -207,16 +210,9 @@ TEST(LanesCommand, InputsThatAreNoRegularFileAreReadAloneInTheirTurn) {
     for (const std::string& lane : lanes) {
       for (const std::string jobs : {"1", "4"}) {
         const std::string what = c.args + ", lanes " + lane + ", -j " + jobs;
-        std::vector<std::string> argv = {"sh", "-c",  writer + "exec timeout 20 \"$@\" " + c.args,
-                                         "sh", "env", "TSHA_LANES=" + lane};
-        if (lane.find(' ') != std::string::npos)
-          argv = {"sh",
-                  "-c",
-                  writer + "exec timeout 20 \"$@\" " + c.args,
-                  "sh",
-                  "env",
-                  "TSHA_LANES=" + lane.substr(0, lane.find(' ')),
-                  lane.substr(lane.find(' ') + 1)};
+        std::vector<std::string> argv = {"sh", "-c", writer + "exec timeout 20 \"$@\" " + c.args,
+                                         "sh"};
+        for (const std::string& word : LanesEnv(lane)) argv.push_back(word);
         argv.insert(argv.end(), {TshaPath(), "-j", jobs});
         const Outcome ours = RunCommand({argv, data, dir.Path()});
         EXPECT_EQ(ours.out, theirs.out) << what;
