@@ -80,7 +80,7 @@ void Finish(benchmark::State& state, const Spans& m, std::uint64_t allocationsBe
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TotalBytes(m));
 }
 
-// lanes: the lane path to run every block on, whatever the rule says;
+// lanes: the lane path to run every block on, whatever the figures say;
 // nullptr for the choice HashMany makes by itself.
 void BenchHashMany(benchmark::State& state, const tsha::detail::LanePath* lanes,
                    tsha::THashType type, std::size_t size) {
@@ -102,7 +102,7 @@ void BenchHashMany(benchmark::State& state, const tsha::detail::LanePath* lanes,
 void HashStreaming(tsha::TLaneHasher& h, const Spans& m, std::vector<tsha::TSHADigest>& d) {
   using S = tsha::TLaneHasher::TLaneState;
   constexpr std::size_t kPiece = 64 * 1024;
-  std::size_t owner[8] = {}, taken[8] = {};
+  std::size_t owner[tsha::detail::kMaxLanes] = {}, taken[tsha::detail::kMaxLanes] = {};
   std::size_t next = 0;
   for (bool busy = true; busy;) {
     busy = false;
@@ -160,7 +160,8 @@ void BenchSingle(benchmark::State& state, tsha::THashType type, std::size_t size
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TotalBytes(m));
 }
 
-void BenchOpenSsl(benchmark::State& state, const bench::OpenSslSha1* peer, std::size_t size) {
+void BenchOpenSsl(benchmark::State& state, const bench::OpenSslSha1* peer, std::size_t size,
+                  bool oneShot) {
   if (peer->Stream == nullptr) {
     state.SkipWithError(peer->Label.c_str());
     for (auto _ : state) {
@@ -169,9 +170,10 @@ void BenchOpenSsl(benchmark::State& state, const bench::OpenSslSha1* peer, std::
   }
   const Spans& m = Messages(size);
   std::uint8_t digest[20];
+  const auto hash = oneShot ? peer->OneShot : peer->Stream;
   for (auto _ : state) {
     for (const auto& s : m) {
-      peer->Stream(s.data(), s.size(), digest);
+      hash(s.data(), s.size(), digest);
       benchmark::DoNotOptimize(digest);
     }
   }
@@ -208,6 +210,7 @@ void BenchRuleLanes(benchmark::State& state, const tsha::detail::LanePath* lanes
 int main(int argc, char** argv) {
   benchmark::AddCustomContext("tsha_backend", tsha::ActiveBackend());
   benchmark::AddCustomContext("tsha_lanes", tsha::ActiveLanes());
+  benchmark::AddCustomContext("tsha_lane_choice", tsha::LaneChoiceText());
   // Lane paths built but beyond this CPU (AVX-512 on most): none of their
   // rows run here, and the tests check them on SIMDe instead.
   std::string notRun;
@@ -228,15 +231,20 @@ int main(int argc, char** argv) {
   for (const std::size_t size : kSizes) {
     const std::string n = size == kMixed ? "mixed" : std::to_string(size);
     benchmark::RegisterBenchmark(("openssl/" + n).c_str(), BenchOpenSsl, &bench::OpenSslLinked(),
-                                 size);
+                                 size, false);
+    // EVP_Digest, a call per message: what a program hashing with it pays.
+    benchmark::RegisterBenchmark(("openssl_evp/" + n).c_str(), BenchOpenSsl,
+                                 &bench::OpenSslLinked(), size, true);
     benchmark::RegisterBenchmark(("openssl_nosha/" + n).c_str(), BenchOpenSsl,
-                                 &bench::OpenSslWithoutShaExtensions(), size);
+                                 &bench::OpenSslWithoutShaExtensions(), size, false);
     benchmark::RegisterBenchmark(("single/" + std::string(single.Name) + "/sha1/" + n).c_str(),
                                  BenchSingle, tsha::htSHA1, size);
     benchmark::RegisterBenchmark(("single/" + std::string(single.Name) + "/sha0/" + n).c_str(),
                                  BenchSingle, tsha::htSHA, size);
     benchmark::RegisterBenchmark(("many/auto/sha1/" + n).c_str(), BenchHashMany, nullptr,
                                  tsha::htSHA1, size);
+    benchmark::RegisterBenchmark(("many/auto/sha0/" + n).c_str(), BenchHashMany, nullptr,
+                                 tsha::htSHA, size);
     for (const auto* lanes : tsha::detail::LanePaths()) {
       if (lanes->Sha1 == nullptr || !lanes->Available()) continue;
       const std::string name = std::string(lanes->Name) + "/";

@@ -28,6 +28,7 @@ def main(path):
     single = ctx.get("tsha_backend")
     print(f"tsha single-stream path: {single}; default lanes: {ctx.get('tsha_lanes')}; "
           f"{ctx.get('num_cpus')} CPUs at {ctx.get('mhz_per_cpu')} MHz")
+    print(f"lane choice: {ctx.get('tsha_lane_choice')}")
     not_run = ctx.get("tsha_lanes_not_run", "none")
     if not_run != "none":
         print(f"lane paths this CPU cannot run, so not measured: {not_run}")
@@ -38,7 +39,7 @@ def main(path):
     for r in rows:
         print(f"| {r} | " + " | ".join(f"{best.get(f'{r}/{s}', 0) / 1e6:.0f}" for s in SIZES) + " |")
     print()
-    print("ratio: against OpenSSL no SHA ext. / OpenSSL as it runs / tsha single-stream | "
+    print("ratio: against OpenSSL no SHA ext. / OpenSSL as it runs / OpenSSL EVP_Digest a message / tsha single-stream | "
           + " | ".join(NAMES[s] for s in SIZES) + " |")
     print("|---" * (len(SIZES) + 1) + "|")
     for r in rows:
@@ -49,12 +50,30 @@ def main(path):
         for s in SIZES:
             v = best.get(f"{r}/{s}")
             nosha, ossl = best.get(f"openssl_nosha/{s}"), best.get(f"openssl/{s}")
+            evp = best.get(f"openssl_evp/{s}")
             one = best.get(f"single/{single}/{variant}/{s}")
-            if not (v and nosha and ossl and one):
+            if not (v and nosha and ossl and evp and one):
                 cells.append("-")
                 continue
-            cells.append(f"{v / nosha:.2f} / {v / ossl:.2f} / {v / one:.2f}")
+            cells.append(f"{v / nosha:.2f} / {v / ossl:.2f} / {v / evp:.2f} / {v / one:.2f}")
         print(f"| {r} | " + " | ".join(cells) + " |")
+    print()
+    print("default against the fastest forced lane path (1.00 or more: the default is as fast) | "
+          + " | ".join(NAMES[s] for s in SIZES) + " |")
+    print("|---" * (len(SIZES) + 1) + "|")
+    for variant in ("sha1", "sha0"):
+        cells = []
+        for s in SIZES:
+            auto = best.get(f"many/auto/{variant}/{s}")
+            forced = [(v, n) for n, v in best.items()
+                      if n.startswith("many/") and not n.startswith("many/auto/")
+                      and n.endswith(f"/{variant}/{s}")]
+            if not (auto and forced):
+                cells.append("-")
+                continue
+            v, n = max(forced)
+            cells.append(f"{auto / v:.2f} ({n.split('/')[1]})")
+        print(f"| many/auto {variant} | " + " | ".join(cells) + " |")
     print()
     print(f"Heap allocations per message, most on any lane row: {allocations:g}")
     print()

@@ -3,8 +3,8 @@
 // lane is hungry again, and the same messages through HashMany, must each
 // give what TSHA gives for the message, on every lane path this CPU runs.
 //
-// Input: byte 0 picks the hash type (bit 0), the lane path (bits 1-2) and
-// whether lanes run from one busy lane or only when all are (bit 3); then
+// Input: byte 0 picks the hash type (bit 0), the lane path (bits 1-4) and
+// whether lanes run from one busy lane or only when all are (bit 5); then
 // records of a message byte (bit 7: the length counts in 67s) and a length
 // byte, each taking that many of the following bytes as the next piece of
 // message (byte % 13).
@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const auto paths = tsha::detail::LanePaths();
-  const tsha::detail::LanePath& path = *paths[((data[0] >> 1) & 3) % paths.size()];
+  const tsha::detail::LanePath& path = *paths[((data[0] >> 1) & 15) % paths.size()];
   if (!path.Available()) return 0;
-  tsha::detail::ForceLanePathForTesting(&path, (data[0] & 8) ? path.Lanes : 1);
+  tsha::detail::ForceLanePathForTesting(&path, (data[0] & 32) ? path.Lanes : 1);
 
   tsha::TLaneHasher hasher(type);
   const std::size_t lanes = hasher.Lanes();

@@ -27,7 +27,8 @@ int Run(const Options& options) {
   // An unknown TSHA_BACKEND or TSHA_LANES fails here, on this thread, before
   // any work.
   (void)tsha::ActiveBackend();
-  (void)tsha::ActiveLanes();
+  // Lanes are timed only when a run has many files.
+  tsha::ValidateLaneSetting();
 
   const unsigned jobs = options.jobs != 0
                             ? options.jobs
@@ -82,7 +83,9 @@ int tsha::cmd::Main(int argc, char** argv) {
       case ParsedOptions::Action::kHelp:
         return PrintAndExit(HelpText());
       case ParsedOptions::Action::kVersion: {
-        const std::string text = std::string("tsha ") + TSHA_VERSION_TEXT +
+        // The lane choice is made first: an unknown TSHA_LANES stops here too.
+        const std::string lanes = tsha::LaneChoiceText();
+        const std::string text = std::string("tsha ") + TSHA_VERSION_TEXT + "\nlanes: " + lanes +
                                  "\ncompression path: " + tsha::ActiveBackend() + "\n";
         return PrintAndExit(text);
       }

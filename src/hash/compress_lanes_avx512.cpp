@@ -70,10 +70,7 @@ struct Avx512 {
 // Under the name the header gives it; declared, so that it links from outside.
 extern const LanePath TSHA_AVX512_LANES;
 
-// No machine here has AVX-512, so the step is unmeasured: by count it is half
-// the AVX2 lanes' instructions on twice the lanes, and is taken at their cost.
-const LanePath TSHA_AVX512_LANES = {
-    avx512::kName, 16, lanes::Compress<Avx512, true>, lanes::Compress<Avx512, false>,
-    avx512::Runs,  366};
+const LanePath TSHA_AVX512_LANES = {avx512::kName, 16, lanes::Compress<Avx512, true>,
+                                    lanes::Compress<Avx512, false>, avx512::Runs};
 
 }  // namespace tsha::detail

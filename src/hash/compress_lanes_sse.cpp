@@ -49,7 +49,7 @@ bool Available() {
 
 }  // namespace
 
-const LanePath kSseLanes = {"sse",     4,  lanes::Compress<Sse, true>, lanes::Compress<Sse, false>,
-                            Available, 258};
+const LanePath kSseLanes = {"sse", 4, lanes::Compress<Sse, true>, lanes::Compress<Sse, false>,
+                            Available};
 
 }  // namespace tsha::detail

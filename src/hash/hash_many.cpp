@@ -8,6 +8,7 @@
 
 #include "compress.h"
 #include "constants.h"
+#include "lane_scheduler.h"
 #include "lanes.h"
 #include "tsha/hash_many.h"
 
@@ -56,13 +57,6 @@ TSHADigest HashSingle(detail::CompressFn Compress, std::span<const std::byte> Me
   return detail::LaneDigest(state, 1);
 }
 
-struct Lane {
-  const std::uint8_t* Src;  // the next whole blocks: the message's, then the tail's
-  std::size_t Blocks;       // how many there are at Src
-  bool InTail;
-  std::size_t Owner;  // the message's index
-};
-
 }  // namespace
 
 void HashMany(THashType Type, std::span<const std::span<const std::byte>> Messages,
@@ -70,69 +64,65 @@ void HashMany(THashType Type, std::span<const std::span<const std::byte>> Messag
   if (Digests.size() < Messages.size())
     throw Exception("HashMany: " + std::to_string(Digests.size()) + " digests for " +
                     std::to_string(Messages.size()) + " messages");
-  const detail::LanePath& path = detail::ActiveLanePath();
+  const detail::LaneChoice& choice = detail::ActiveLaneChoice(Type == htSHA1);
+  const detail::LanePath& path = *choice.Path;
   const detail::Backend& single = detail::ActivePath();
   const detail::CompressFn compressOne = Type == htSHA1 ? single.Sha1 : single.Sha0;
   const std::size_t lanes = path.Lanes;
-  const std::size_t minBusy = detail::MinBusyLanes(path, single);
+  const std::size_t minBusy = choice.MinBusy;
   std::size_t next = 0;
   if (minBusy <= lanes && Messages.size() >= minBusy) {
     const detail::LaneCompressFn compress = Type == htSHA1 ? path.Sha1 : path.Sha0;
-    alignas(32) std::uint32_t state[5 * detail::kMaxLanes];
-    Lane lane[detail::kMaxLanes];
-    const std::uint8_t* src[detail::kMaxLanes];
+    alignas(32) std::uint32_t state[5 * detail::kMaxLanes] = {};
+    detail::LaneBlocks work[detail::kMaxLanes];
+    detail::LaneScheduler scheduler(state, work, lanes);
     Tail tail[detail::kMaxLanes];
+    std::size_t owner[detail::kMaxLanes];
+    bool inTail[detail::kMaxLanes];
+    constexpr std::size_t kIdle = SIZE_MAX;
     auto start = [&](std::size_t l) {
       const std::span<const std::byte> m = Messages[next];
-      lane[l] = {reinterpret_cast<const std::uint8_t*>(m.data()), m.size() / 64, false, next};
       tail[l].Set(m);
-      if (lane[l].Blocks == 0) lane[l] = {tail[l].Bytes, tail[l].Blocks, true, next};
-      for (int k = 0; k < 5; ++k) state[k * lanes + l] = kInitialState[k];
-      ++next;
+      scheduler.Start(l);
+      work[l] = {reinterpret_cast<const std::uint8_t*>(m.data()), m.size() / 64};
+      inTail[l] = work[l].Blocks == 0;
+      if (inTail[l]) work[l] = {tail[l].Bytes, tail[l].Blocks};
+      owner[l] = next++;
     };
     std::size_t busy = 0;
-    for (; busy < lanes && next < Messages.size(); ++busy) start(busy);
-    // Every lane is busy until the messages run out; then the busy ones
-    // gather at the front, so that lanes at or past busy are idle.
+    for (std::size_t l = 0; l < lanes; ++l) {
+      owner[l] = kIdle;
+      if (next < Messages.size()) {
+        start(l);
+        ++busy;
+      }
+    }
     while (busy >= minBusy) {
-      std::size_t blocks = lane[0].Blocks;
-      for (std::size_t l = 1; l < busy; ++l) blocks = std::min(blocks, lane[l].Blocks);
-      // Idle lanes read lane 0's blocks; what they compute is never used.
-      for (std::size_t l = 0; l < lanes; ++l) src[l] = lane[l < busy ? l : 0].Src;
-      compress(state, src, blocks);
-      for (std::size_t l = 0; l < busy;) {
-        Lane& ln = lane[l];
-        ln.Src += 64 * blocks;
-        ln.Blocks -= blocks;
-        if (ln.Blocks > 0) {
-          ++l;
-        } else if (!ln.InTail) {
-          ln = {tail[l].Bytes, tail[l].Blocks, true, ln.Owner};
-          ++l;
-        } else {
-          Digests[ln.Owner] = detail::LaneDigest(state + l, lanes);
-          if (next < Messages.size()) {
-            start(l);
-            ++l;
-            continue;
-          }
-          // Move the last busy lane here, with its state and its tail.
-          --busy;
-          if (l == busy) continue;
-          lane[l] = lane[busy];
-          for (int k = 0; k < 5; ++k) state[k * lanes + l] = state[k * lanes + busy];
-          tail[l] = tail[busy];
-          if (lane[l].InTail) lane[l].Src = tail[l].Bytes + (lane[l].Src - tail[busy].Bytes);
+      const std::uint32_t out = scheduler.Step(compress);
+      for (std::size_t l = 0; l < lanes; ++l) {
+        if (((out >> l) & 1) == 0) continue;
+        if (!inTail[l]) {
+          work[l] = {tail[l].Bytes, tail[l].Blocks};
+          inTail[l] = true;
+          continue;
         }
+        Digests[owner[l]] = scheduler.Digest(l);
+        owner[l] = kIdle;
+        if (next < Messages.size())
+          start(l);
+        else
+          --busy;
       }
     }
     // Too few left for lanes to pay: one after another.
-    for (std::size_t l = 0; l < busy; ++l) {
-      std::uint32_t one[5];
-      for (int k = 0; k < 5; ++k) one[k] = state[k * lanes + l];
-      FinishSingle(compressOne, one, lane[l].Src, lane[l].Blocks,
-                   lane[l].InTail ? nullptr : &tail[l]);
-      Digests[lane[l].Owner] = detail::LaneDigest(one, 1);
+    for (std::size_t l = 0; l < lanes; ++l) {
+      if (owner[l] == kIdle) continue;
+      scheduler.RunSingle(l, compressOne);
+      if (!inTail[l]) {
+        work[l] = {tail[l].Bytes, tail[l].Blocks};
+        scheduler.RunSingle(l, compressOne);
+      }
+      Digests[owner[l]] = scheduler.Digest(l);
     }
   }
   for (; next < Messages.size(); ++next) Digests[next] = HashSingle(compressOne, Messages[next]);

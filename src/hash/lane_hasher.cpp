@@ -1,11 +1,13 @@
 // The streaming lane hasher.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "compress.h"
 #include "constants.h"
+#include "lane_scheduler.h"
 #include "lanes.h"
 #include "tsha/hash_many.h"
 
@@ -13,8 +15,6 @@ namespace tsha {
 namespace {
 
 using State = TLaneHasher::TLaneState;
-
-using detail::kInitialState;
 
 const char* StateName(State S) {
   switch (S) {
@@ -39,10 +39,10 @@ const char* StateName(State S) {
 }  // namespace
 
 TLaneHasher::TLaneHasher(THashType Type)
-    : FPath(&detail::ActiveLanePath()),
+    : FPath(detail::ActiveLaneChoice(Type == htSHA1).Path),
       FSingle(&detail::ActivePath()),
       FLanes(FPath->Lanes),
-      FMinBusy(detail::MinBusyLanes(*FPath, *FSingle)),
+      FMinBusy(detail::ActiveLaneChoice(Type == htSHA1).MinBusy),
       FType(Type) {
   static_assert(kCapacity >= detail::kMaxLanes);
 }
@@ -53,18 +53,21 @@ void TLaneHasher::NoSuchLane(std::size_t Lane) const {
 }
 
 // Every field but Stage, whose bytes count only up to Staged.
-void TLaneHasher::Reset(TLane& L) {
-  L.Staged = 0;
-  L.Next = nullptr;
-  L.Left = 0;
-  L.Src = nullptr;
-  L.Blocks = 0;
-  L.Bytes = 0;
-  L.State = State::Free;
-  L.Finishing = false;
+void TLaneHasher::Reset(std::size_t Lane) {
+  TLane& l = FLane[Lane];
+  l.Staged = 0;
+  l.Next = nullptr;
+  l.Left = 0;
+  l.Bytes = 0;
+  l.State = State::Free;
+  l.Finishing = false;
+  l.InStage = false;
+  FWork[Lane] = {};
 }
 
-TLaneHasher::TLane& TLaneHasher::Expect(std::size_t Lane, TLaneState Wanted, const char* Call) {
+[[gnu::always_inline]] inline TLaneHasher::TLane& TLaneHasher::Expect(std::size_t Lane,
+                                                                      TLaneState Wanted,
+                                                                      const char* Call) {
   const TLaneState now = State(Lane);
   if (now != Wanted) [[unlikely]]
     WrongState(Lane, now, Wanted, Call);
@@ -72,10 +75,10 @@ TLaneHasher::TLane& TLaneHasher::Expect(std::size_t Lane, TLaneState Wanted, con
 }
 
 void TLaneHasher::Open(std::size_t Lane) {
-  TLane& l = Expect(Lane, State::Free, "Open");
-  Reset(l);
-  l.State = State::Hungry;
-  for (int k = 0; k < 5; ++k) FState[k * FLanes + Lane] = kInitialState[k];
+  Expect(Lane, State::Free, "Open");
+  FLane[Lane].State = State::Hungry;  // a free lane is already reset
+  detail::LaneScheduler(FState, FWork, FLanes).Start(Lane);
+  FWaited = false;
 }
 
 void TLaneHasher::Update(std::size_t Lane, std::span<const std::byte> Data) {
@@ -83,136 +86,138 @@ void TLaneHasher::Update(std::size_t Lane, std::span<const std::byte> Data) {
   l.Next = reinterpret_cast<const std::uint8_t*>(Data.data());
   l.Left = Data.size();
   l.Bytes += Data.size();
-  Settle(l);
+  FWaited = false;
+  Settle(Lane);
 }
 
 void TLaneHasher::Finish(std::size_t Lane) {
   TLane& l = Expect(Lane, State::Hungry, "Finish");
-  // Settle left fewer than 64 bytes staged; the padding ends one or two blocks.
-  l.Stage[l.Staged++] = 0x80;
-  const std::size_t end = l.Staged <= 56 ? 64 : 128;
-  std::memset(l.Stage + l.Staged, 0, end - 8 - l.Staged);
-  const std::uint64_t bits = l.Bytes * 8;
-  for (int k = 0; k < 8; ++k)
-    l.Stage[end - 8 + k] = static_cast<std::uint8_t>(bits >> (56 - 8 * k));
-  l.Staged = end;
+  // Settle left fewer than 64 bytes staged; the padding ends one or two
+  // blocks. The clears have fixed sizes, so they are a few vector stores.
+  const std::size_t staged = l.Staged;
+  std::memset(l.Stage + staged, 0, 64);  // staged < 64: within Stage
+  l.Stage[staged] = 0x80;
+  const std::size_t end = staged < 56 ? 64 : 128;
+  if (end == 128) std::memset(l.Stage + 64, 0, 64);
+  std::uint64_t bits = l.Bytes * 8;
+  if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+  std::memcpy(l.Stage + end - 8, &bits, 8);
   l.Finishing = true;
-  Settle(l);
+  FWaited = false;
+  // Straight to the padded blocks: nothing is borrowed, nothing left over.
+  l.Staged = end;
+  l.InStage = true;
+  l.State = State::Busy;
+  FWork[Lane] = {l.Stage, end / 64};
 }
 
 void TLaneHasher::Abandon(std::size_t Lane) {
   State(Lane);
-  Reset(FLane[Lane]);
+  Reset(Lane);
 }
 
 TSHADigest TLaneHasher::Collect(std::size_t Lane) {
-  TLane& l = Expect(Lane, State::Done, "Collect");
-  const TSHADigest d = detail::LaneDigest(FState + Lane, FLanes);
-  for (int k = 0; k < 5; ++k) FState[k * FLanes + Lane] = 0;
-  Reset(l);
+  Expect(Lane, State::Done, "Collect");
+  const TSHADigest d = detail::LaneScheduler(FState, FWork, FLanes).Digest(Lane);
+  Reset(Lane);
   return d;
 }
 
-// Points the lane at its next whole blocks, topping up or refilling Stage
-// from the borrowed bytes as needed; without a whole block it is hungry (or
-// done, once its padding has gone).
-void TLaneHasher::Settle(TLane& L) {
-  if (L.Staged > 0 && L.Staged < 64 && L.Left > 0) {
-    const std::size_t take = std::min(64 - L.Staged, L.Left);
-    std::memcpy(L.Stage + L.Staged, L.Next, take);
-    L.Staged += take;
-    L.Next += take;
-    L.Left -= take;
-  }
-  L.State = State::Busy;
-  if (L.Staged >= 64) {
-    L.Src = L.Stage;
-    L.Blocks = L.Staged / 64;
-    return;
-  }
-  if (L.Left >= 64) {
-    L.Src = L.Next;
-    L.Blocks = L.Left / 64;
-    return;
-  }
-  if (L.Left > 0) {  // Stage is empty here
-    std::memcpy(L.Stage, L.Next, L.Left);
-    L.Staged = L.Left;
-  }
-  L.Next = nullptr;
-  L.Left = 0;
-  L.Src = nullptr;
-  L.Blocks = 0;
-  L.State = L.Finishing ? State::Done : State::Hungry;
-}
-
-void TLaneHasher::Advance(TLane& L, std::size_t Blocks) {
-  if (L.Src == L.Stage) {
-    L.Staged -= Blocks * 64;
-    std::memmove(L.Stage, L.Stage + Blocks * 64, L.Staged);
-  } else {
-    L.Next += Blocks * 64;
-    L.Left -= Blocks * 64;
-  }
-  Settle(L);
-}
-
-void TLaneHasher::RunSingle(std::size_t Lane) {
+// Called when the lane's whole blocks are used up: gives it the next ones,
+// from Stage (always 64 or 128 bytes, taken whole) or the borrowed bytes,
+// and stages what is left of those once it is less than a block; without a
+// whole block the lane is hungry, or done once its padding has gone.
+void TLaneHasher::Settle(std::size_t Lane) {
   TLane& l = FLane[Lane];
-  const detail::CompressFn compress = FType == htSHA1 ? FSingle->Sha1 : FSingle->Sha0;
-  std::uint32_t state[5];
-  for (int k = 0; k < 5; ++k) state[k] = FState[k * FLanes + Lane];
-  std::uint32_t schedule[16];
-  while (l.Blocks > 0) {
-    compress(state, schedule, l.Src, l.Blocks);
-    Advance(l, l.Blocks);
+  detail::LaneBlocks& w = FWork[Lane];
+  if (l.InStage) {  // its blocks are compressed
+    l.Staged = 0;
+    l.InStage = false;
   }
-  for (int k = 0; k < 5; ++k) FState[k * FLanes + Lane] = state[k];
+  if (l.Left == 0) {  // nothing borrowed is left: what is staged stays
+    w = {};
+    l.Next = nullptr;
+    l.State = l.Finishing ? State::Done : State::Hungry;
+    return;
+  }
+  if (l.Staged > 0 && l.Left > 0) {  // top up a partial block
+    const std::size_t take = std::min(64 - l.Staged, l.Left);
+    std::memcpy(l.Stage + l.Staged, l.Next, take);
+    l.Staged += take;
+    l.Next += take;
+    l.Left -= take;
+  }
+  l.State = State::Busy;
+  if (l.Staged == 64 || l.Staged == 128) {
+    w = {l.Stage, l.Staged / 64};
+    l.InStage = true;
+    return;
+  }
+  if (l.Left >= 64) {
+    w = {l.Next, l.Left / 64};
+    l.Next += 64 * w.Blocks;
+    l.Left %= 64;
+    return;
+  }
+  if (l.Left > 0) {  // Stage is empty here
+    std::memcpy(l.Stage, l.Next, l.Left);
+    l.Staged = l.Left;
+  }
+  l.Next = nullptr;
+  l.Left = 0;
+  w = {};
+  l.State = l.Finishing ? State::Done : State::Hungry;
 }
 
 void TLaneHasher::Run() {
-  const detail::LaneCompressFn compress = FType == htSHA1 ? FPath->Sha1 : FPath->Sha0;
+  detail::LaneScheduler lanes(FState, FWork, FLanes);
   for (;;) {
-    std::size_t ready[kCapacity];
-    std::size_t n = 0;
-    bool hungry = false;
+    std::size_t busy = 0;
+    std::size_t hungry = 0;
     for (std::size_t i = 0; i < FLanes; ++i) {
-      if (FLane[i].Blocks > 0) ready[n++] = i;
-      hungry = hungry || FLane[i].State == State::Hungry;
+      busy += FWork[i].Blocks > 0;
+      hungry += FLane[i].State == State::Hungry;
     }
-    if (n == 0) return;
-    if (n < FMinBusy) {
-      if (hungry) return;  // more lanes may fill once fed
-      for (std::size_t i = 0; i < n; ++i) RunSingle(ready[i]);
+    if (busy == 0) return;
+    if (busy < FMinBusy) {
+      // Waiting pays only if feeding the hungry lanes could make enough
+      // busy, and only once: a second Run with nothing fed means the caller
+      // will not feed them now.
+      if (busy + hungry >= FMinBusy && FMinBusy <= FLanes && !FWaited) {
+        FWaited = true;
+        return;
+      }
+      const detail::CompressFn one = FType == htSHA1 ? FSingle->Sha1 : FSingle->Sha0;
+      for (std::size_t i = 0; i < FLanes; ++i)
+        while (FWork[i].Blocks > 0) {
+          lanes.RunSingle(i, one);
+          Settle(i);
+        }
+      FWaited = false;
       return;
     }
-    std::size_t blocks = FLane[ready[0]].Blocks;
-    for (std::size_t i = 1; i < n; ++i) blocks = std::min(blocks, FLane[ready[i]].Blocks);
-    // Idle lanes read the first busy lane's blocks; their own state is kept
-    // aside and put back.
-    const std::uint8_t* src[kCapacity];
-    std::uint32_t kept[5 * kCapacity];
-    for (std::size_t i = 0; i < FLanes; ++i) {
-      src[i] = FLane[i].Blocks > 0 ? FLane[i].Src : FLane[ready[0]].Src;
-      for (int k = 0; k < 5; ++k) kept[k * FLanes + i] = FState[k * FLanes + i];
-    }
-    compress(FState, src, blocks);
+    const std::uint32_t ranOut = lanes.Step(FType == htSHA1 ? FPath->Sha1 : FPath->Sha0);
+    FWaited = false;
     bool changed = false;
     for (std::size_t i = 0; i < FLanes; ++i) {
-      TLane& l = FLane[i];
-      if (l.Blocks == 0) {
-        for (int k = 0; k < 5; ++k) FState[k * FLanes + i] = kept[k * FLanes + i];
-        continue;
-      }
-      Advance(l, blocks);
-      changed = changed || l.Blocks == 0;
+      if (((ranOut >> i) & 1) == 0) continue;
+      Settle(i);
+      changed = changed || FLane[i].State != State::Busy;
     }
     if (changed) return;
   }
 }
 
 const char* ActiveLanes() {
-  return detail::ActiveLanePath().Name;
+  return detail::ActiveLaneChoice(true).Path->Name;
+}
+
+void ValidateLaneSetting() {
+  (void)detail::NamedLanePath(std::getenv("TSHA_LANES"), std::getenv("TSHA_BACKEND"));
+}
+
+std::string LaneChoiceText() {
+  return detail::DescribeLaneChoice();
 }
 
 }  // namespace tsha

@@ -62,6 +62,11 @@ template <class V, bool Sha1, int t>
   A[w] = V::template Rol<30>(A[w]);
 }
 
+// Every step's state is at hand between steps: after Step<t>, a is
+// A[(5 - (t + 1) % 5) % 5] and b, c, d, e the slots after it (mod 5), and
+// W[t & 15] holds expanded word t until step t + 16 overwrites it. So the
+// states after steps 58 and 65 are A after Step<58> and Step<65>, in each
+// lane; a caller that needs them splits the Steps call there.
 template <class V, bool Sha1, std::size_t... t>
 [[gnu::always_inline]] inline void Steps(typename V::T* A, typename V::T* W,
                                          std::index_sequence<t...>) {

@@ -150,8 +150,12 @@ TEST(HashModeOptions, HelpAndVersion) {
 
   const Outcome version = RunCommand({{TshaPath(), "--ver"}});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("tsha ") + TSHA_VERSION_TEXT +
-                             "\ncompression path: " + tsha::ActiveBackend() + "\n");
+  // The lane choice is measured in each process, so only its form is known.
+  const std::string head = std::string("tsha ") + TSHA_VERSION_TEXT + "\nlanes: ";
+  const std::string tail = std::string("\ncompression path: ") + tsha::ActiveBackend() + "\n";
+  EXPECT_TRUE(version.out.starts_with(head)) << version.out;
+  EXPECT_TRUE(version.out.ends_with(tail)) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 3) << version.out;
 }
 
 TEST(HashModeVariants, Sha0PlainAndTagged) {

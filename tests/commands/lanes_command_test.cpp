@@ -58,7 +58,8 @@ std::vector<std::string> ManyFiles() {
 // The lane paths this CPU runs, as TSHA_LANES (and TSHA_BACKEND) settings.
 std::vector<std::string> RunnableLanes() {
   std::vector<std::string> runnable;
-  for (const std::string lanes : {"avx2", "sse", "avx2 TSHA_BACKEND=portable"}) {
+  for (const std::string lanes :
+       {"avx2", "sse", "shani4", "shani2", "avx2+shani2", "shae2", "avx2 TSHA_BACKEND=portable"}) {
     const Outcome probe = RunWithLanes(lanes, {"/dev/null"});
     if (probe.status == 0)
       runnable.push_back(lanes);

@@ -267,6 +267,15 @@ TEST(InjectedCall, TheDesignCommandReportsEveryFault) {
     EXPECT_EQ(name.find(".out."), std::string::npos) << name;
 }
 
+// The output with --version's lane line cut: the lanes are chosen by
+// timing in each process, so that line may differ from run to run.
+std::string WithoutLaneChoice(const std::string& out) {
+  const std::size_t at = out.find("\nlanes: ");
+  if (at == std::string::npos) return out;
+  const std::size_t end = out.find('\n', at + 1);
+  return out.substr(0, at) + (end == std::string::npos ? "" : out.substr(end));
+}
+
 // Every allocation of a short run made to fail in turn, those before main
 // included: the right result, or a message and status 1.
 TEST(InjectedCall, EveryFailedAllocationOfAShortRunEndsInAnswerOrMessage) {
@@ -295,7 +304,7 @@ TEST(InjectedCall, EveryFailedAllocationOfAShortRunEndsInAnswerOrMessage) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(calls));
       ASSERT_TRUE(o.status == 0 || o.status == 1) << o.status << " " << o.err;
       if (o.status == 0) {
-        EXPECT_EQ(o.out, clean.out);
+        EXPECT_EQ(WithoutLaneChoice(o.out), WithoutLaneChoice(clean.out));
       } else {
         EXPECT_FALSE(o.err.empty());
       }

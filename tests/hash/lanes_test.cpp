@@ -1,10 +1,12 @@
 // Every lane path against the portable single-stream path, message by
 // message: through the raw lane compression, HashMany and the streaming
-// hasher fed in odd pieces, on both variants.
+// hasher fed in odd pieces, on both variants; the choice among the paths
+// from given figures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,13 @@
 #include "tsha/hash_many.h"
 #include "tsha_test/support.h"
 
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define TSHA_TEST_EXPECT_DEFINED(p, n) VALGRIND_CHECK_MEM_IS_DEFINED(p, n)
+#else
+#define TSHA_TEST_EXPECT_DEFINED(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace tsha::detail {
 #if defined(TSHA_TEST_AVX512_SIMDE)
 extern const LanePath kAvx512SimdeLanes;
@@ -20,6 +29,14 @@ extern const LanePath kAvx512SimdeLanes;
 void PrintTo(const LanePath* p, std::ostream* os) {
   *os << p->Name;
 }
+#if defined(TSHA_TEST_SHANI_EMULATED)
+// compress_lanes_shani.cpp over the instruction model, built for this test.
+extern const LanePath kShani2LanesEmulated;
+extern const LanePath kShani3LanesEmulated;
+extern const LanePath kShani4LanesEmulated;
+extern const LanePath kAvx2Shani2LanesEmulated;
+extern const LanePath kAvx2Shani4LanesEmulated;
+#endif
 }  // namespace tsha::detail
 
 namespace {
@@ -31,6 +48,48 @@ using Bytes = std::vector<std::uint8_t>;
 using LaneState = TLaneHasher::TLaneState;
 
 constexpr tsha::THashType kTypes[] = {tsha::htSHA1, tsha::htSHA};
+
+// Eight lanes on the portable path, each lane's state checked to be defined
+// before it is compressed: under valgrind (the lane_tests_valgrind test) a
+// scheduler that compresses indeterminate values fails.
+void CheckedCompress(bool sha1, std::uint32_t* state, const std::uint8_t* const* data,
+                     std::size_t blocks) {
+  constexpr std::size_t n = 8;
+  TSHA_TEST_EXPECT_DEFINED(state, 5 * n * sizeof *state);
+  for (std::size_t l = 0; l < n; ++l) {
+    std::uint32_t one[5], schedule[16];
+    for (int k = 0; k < 5; ++k) one[k] = state[k * n + l];
+    const auto& portable = tsha::detail::kPortableBackend;
+    (sha1 ? portable.Sha1 : portable.Sha0)(one, schedule, data[l], blocks);
+    for (int k = 0; k < 5; ++k) state[k * n + l] = one[k];
+  }
+}
+const LanePath kCheckedLanes = {"checked", 8,
+                                [](std::uint32_t* s, const std::uint8_t* const* d, std::size_t b) {
+                                  CheckedCompress(true, s, d, b);
+                                },
+                                [](std::uint32_t* s, const std::uint8_t* const* d, std::size_t b) {
+                                  CheckedCompress(false, s, d, b);
+                                },
+                                [] { return true; }};
+
+// Every lane path built, the checked one, and the SHA-extension streams over
+// the instruction model where they are built.
+std::vector<const LanePath*> TestedPaths() {
+  auto built = tsha::detail::LanePaths();
+  std::vector<const LanePath*> paths(built.begin(), built.end());
+  paths.push_back(&kCheckedLanes);
+#if defined(TSHA_TEST_SHANI_EMULATED)
+  paths.insert(paths.end(),
+               {&tsha::detail::kShani2LanesEmulated, &tsha::detail::kShani3LanesEmulated,
+                &tsha::detail::kShani4LanesEmulated, &tsha::detail::kAvx2Shani2LanesEmulated,
+                &tsha::detail::kAvx2Shani4LanesEmulated});
+#endif
+#if defined(TSHA_TEST_AVX512_SIMDE)
+  paths.push_back(&tsha::detail::kAvx512SimdeLanes);  // on portable intrinsics
+#endif
+  return paths;
+}
 
 TSHADigest Expected(const Bytes& m, tsha::THashType type) {
   tsha::detail::ForcePathForTesting(&tsha::detail::kPortableBackend);
@@ -88,7 +147,10 @@ class LaneTest : public ::testing::TestWithParam<const LanePath*> {
 };
 
 std::string Label(const ::testing::TestParamInfo<const LanePath*>& info) {
-  return info.param->Name;
+  std::string name = info.param->Name;
+  for (char& c : name)
+    if (c == '-' || c == '+') c = '_';
+  return name;
 }
 
 TEST_P(LaneTest, CompressesEachLaneAsThePortablePath) {
@@ -207,14 +269,46 @@ TEST_P(LaneTest, SeparateHashersOnSeparateThreads) {
   for (const auto& g : got) EXPECT_EQ(g, expected);
 }
 
-// Every lane path built, and the AVX-512 lanes on portable intrinsics.
-std::vector<const LanePath*> TestedPaths() {
-  std::vector<const LanePath*> paths(tsha::detail::LanePaths().begin(),
-                                     tsha::detail::LanePaths().end());
-#if defined(TSHA_TEST_AVX512_SIMDE)
-  paths.push_back(&tsha::detail::kAvx512SimdeLanes);
-#endif
-  return paths;
+// A lane finished while another stays hungry: Run alone must finish it,
+// whether lanes run from 2 busy lanes (Run may wait once for the hungry
+// one), only while all are busy, or never.
+TEST_P(LaneTest, RunAloneDrainsAFinishedLane) {
+  if (Path().Lanes < 2) GTEST_SKIP() << "one lane: nothing to wait for";
+  std::mt19937_64 rng(19);
+  const Bytes a = tsha_test::RandomBytes(rng, 10), b = tsha_test::RandomBytes(rng, 1000);
+  for (const std::size_t minBusy : {std::size_t{2}, Path().Lanes, Path().Lanes + 1})
+    for (const tsha::THashType type : kTypes) {
+      tsha::detail::ForceLanePathForTesting(&Path(), minBusy);
+      TLaneHasher h(type);
+      h.Open(0);
+      h.Update(0, AsBytes(a.data(), a.size()));
+      EXPECT_EQ(h.State(0), LaneState::Hungry) << "less than a block is taken whole";
+      h.Open(1);
+      h.Update(1, AsBytes(b.data(), b.size()));
+      EXPECT_EQ(h.State(1), LaneState::Busy);
+      // Each loop may wait once, then must progress; a hang fails by count.
+      int runs = 0;
+      while (h.State(1) == LaneState::Busy && runs < 5) {
+        h.Run();
+        ++runs;
+      }
+      ASSERT_EQ(h.State(1), LaneState::Hungry) << "lanes from " << minBusy;
+      EXPECT_LE(runs, 2);
+      h.Finish(1);
+      runs = 0;
+      while (h.State(1) != LaneState::Done && runs < 5) {
+        h.Run();
+        ++runs;
+      }
+      ASSERT_EQ(h.State(1), LaneState::Done) << "lanes from " << minBusy;
+      EXPECT_LE(runs, 2);
+      EXPECT_EQ(h.Collect(1), Expected(b, type)) << "lanes from " << minBusy;
+      EXPECT_EQ(h.State(0), LaneState::Hungry);
+      h.Finish(0);
+      for (runs = 0; h.State(0) != LaneState::Done && runs < 5; ++runs) h.Run();
+      ASSERT_EQ(h.State(0), LaneState::Done);
+      EXPECT_EQ(h.Collect(0), Expected(a, type));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, LaneTest, ::testing::ValuesIn(TestedPaths()), Label);
@@ -236,6 +330,8 @@ TEST(LaneHasher, CallsInTheWrongStateRaise) {
   EXPECT_THROW(hasher.State(hasher.Lanes()), tsha::Exception);
   hasher.Open(0);
   EXPECT_THROW(hasher.Open(0), tsha::Exception);
+  hasher.Update(0, AsBytes(m.data(), 63));  // less than a block: still hungry
+  EXPECT_EQ(hasher.State(0), LaneState::Hungry);
   hasher.Update(0, AsBytes(m.data(), m.size()));
   EXPECT_EQ(hasher.State(0), LaneState::Busy);
   EXPECT_THROW(hasher.Update(0, AsBytes(m.data(), m.size())), tsha::Exception);
@@ -245,20 +341,20 @@ TEST(LaneHasher, CallsInTheWrongStateRaise) {
 }
 
 TEST(LaneChoice, EnvironmentPicksTheLanes) {
-  using tsha::detail::ChooseLanePath;
-  const LanePath* first = nullptr;
-  for (const LanePath* p : tsha::detail::LanePaths())
-    if (first == nullptr && p->Available()) first = p;
-  const LanePath& widest = ChooseLanePath(nullptr, nullptr);
-  EXPECT_EQ(&widest, first);
-  EXPECT_STREQ(ChooseLanePath("", "portable").Name, "off");
-  EXPECT_STREQ(ChooseLanePath("off", nullptr).Name, "off");
-  EXPECT_STREQ(ChooseLanePath(widest.Name, "portable").Name, widest.Name);
-  // A path built but beyond this CPU (AVX-512 on most) is refused, not run.
+  using tsha::detail::kNoLanes;
+  using tsha::detail::NamedLanePath;
+  EXPECT_EQ(NamedLanePath(nullptr, nullptr), nullptr);  // by the figures
+  EXPECT_EQ(NamedLanePath("", ""), nullptr);
+  EXPECT_EQ(NamedLanePath("", "portable"), &kNoLanes);
+  EXPECT_EQ(NamedLanePath("off", nullptr), &kNoLanes);
   for (const LanePath* p : tsha::detail::LanePaths()) {
-    if (p->Available()) continue;
+    if (p->Available()) {
+      EXPECT_EQ(NamedLanePath(p->Name, "portable"), p);
+      continue;
+    }
+    // Built but beyond this CPU (AVX-512 on most): refused, not run.
     try {
-      ChooseLanePath(p->Name, nullptr);
+      NamedLanePath(p->Name, nullptr);
       ADD_FAILURE() << p->Name << ": no exception";
     } catch (const tsha::Exception& e) {
       EXPECT_EQ(std::string(e.what()).rfind("TSHA_LANES=" + std::string(p->Name) +
@@ -269,13 +365,66 @@ TEST(LaneChoice, EnvironmentPicksTheLanes) {
     }
   }
   try {
-    ChooseLanePath("bogus", nullptr);
+    NamedLanePath("bogus", nullptr);
     ADD_FAILURE() << "no exception";
   } catch (const tsha::Exception& e) {
     EXPECT_EQ(
         std::string(e.what()).rfind("TSHA_LANES=bogus: unknown lane path (expected one of: ", 0),
         0u)
         << e.what();
+  }
+}
+
+// The choice from given figures: the most blocks a nanosecond wins if it
+// beats the single stream, and lanes pay from floor(step / block) + 1 busy.
+TEST(LaneChoice, FiguresPickThePathAndTheBusyLanes) {
+  const LanePath wide = {"wide", 8, nullptr, nullptr, nullptr};
+  const LanePath narrow = {"narrow", 4, nullptr, nullptr, nullptr};
+  const LanePath* none = &tsha::detail::kNoLanes;
+  struct Case {
+    const char* what;
+    double single, wideStep, narrowStep;  // a step < 0: not measured
+    const LanePath* named;
+    const LanePath* path;
+    std::size_t minBusy;
+  };
+  const Case cases[] = {
+      {"narrow does more a nanosecond", 30, 170, 44, nullptr, &narrow, 2},
+      {"wide does more a nanosecond", 30, 160, 100, nullptr, &wide, 6},
+      {"neither beats the single stream", 10, 170, 44, nullptr, none, 2},
+      {"only wide beats it", 12, 90, 50, nullptr, &wide, 8},
+      {"a step cheaper than a block", 30, 20, 25, nullptr, &wide, 1},
+      {"nothing measured", 30, -1, -1, nullptr, none, 2},
+      {"named: runs at least while all are busy", 10, 170, 44, &narrow, &narrow, 4},
+      {"named: from fewer when the figures say so", 30, 170, 44, &wide, &wide, 6},
+      {"named but not measured", 30, -1, 44, &wide, &wide, 8},
+      {"named off", 30, 170, 44, none, none, 2},
+  };
+  for (const Case& c : cases) {
+    tsha::detail::LaneFigures f;
+    f.SingleNs = c.single;
+    if (c.wideStep >= 0) f.Paths[f.Count++] = {&wide, c.wideStep};
+    if (c.narrowStep >= 0) f.Paths[f.Count++] = {&narrow, c.narrowStep};
+    const tsha::detail::LaneChoice got = tsha::detail::ChooseLanes(f, c.named);
+    EXPECT_EQ(got.Path, c.path) << c.what << ": got " << got.Path->Name;
+    EXPECT_EQ(got.MinBusy, c.minBusy) << c.what;
+  }
+}
+
+// The calibration times every lane path this CPU runs, and nothing else.
+TEST(LaneChoice, MeasuresEveryRunnablePath) {
+  for (const bool sha1 : {true, false}) {
+    const tsha::detail::LaneFigures f =
+        tsha::detail::MeasureLanes(tsha::detail::kPortableBackend, sha1);
+    std::vector<const LanePath*> timed, runnable;
+    for (std::size_t i = 0; i < f.Count; ++i) {
+      timed.push_back(f.Paths[i].Path);
+      EXPECT_GT(f.Paths[i].StepNs, 0) << f.Paths[i].Path->Name;
+    }
+    for (const LanePath* p : tsha::detail::LanePaths())
+      if (p->Sha1 != nullptr && p->Available()) runnable.push_back(p);
+    EXPECT_EQ(timed, runnable);
+    EXPECT_GT(f.SingleNs, 0);
   }
 }
 

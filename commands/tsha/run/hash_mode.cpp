@@ -40,7 +40,9 @@ int HashFiles(const RunContext& run) {
   std::size_t produced = 0;
   std::string line;
 
-  const std::size_t perRun = LaneFileHasher::FilesPerRun(o.type);
+  // One operand is one file: no run of files, so the lanes need not be timed.
+  const std::size_t perRun =
+      operands.size() > 1 || o.recursive ? LaneFileHasher::FilesPerRun(o.type) : std::size_t{1};
   // One job without lanes reads every input alone already.
   const bool sideBySide = run.jobs > 1 || run.mayWiden || perRun > 1;
   auto next = [&](Item& item) {
