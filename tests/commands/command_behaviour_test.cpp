@@ -211,8 +211,17 @@ long long ReadPosition(const std::string& pid, const std::string& path) {
   return -1;
 }
 
-// Alone (-j 1) a large file is read ahead on a second thread; in a pool
-// (-j 2, two operands) it is not. Both must notice the cut.
+// Whether the child maps path.
+bool Maps(const std::string& pid, const std::string& path) {
+  std::ifstream in("/proc/" + pid + "/maps");
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > path.size() && line.ends_with(" " + path)) return true;
+  return false;
+}
+
+// Alone (-j 1) a large file is hashed from mappings of it, so the cut comes
+// while it is mapped (SIGBUS on the next page); in a pool (-j 2, two
+// operands) it is read. Both must notice the cut, and neither may crash.
 class FileCutTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FileCutTest, FileCutWhileBeingReadIsAnError) {
@@ -224,12 +233,17 @@ TEST_P(FileCutTest, FileCutWhileBeingReadIsAnError) {
   }
   const pid_t tid = ::gettid();
   std::atomic<bool> cut{false};
+  std::atomic<bool> cutMapped{false};
   std::thread cutter([&] {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       for (const std::string& pid : Children(tid)) {
-        if (ReadPosition(pid, path) > 0) {
+        const bool mapped = Maps(pid, path);
+        if (mapped || ReadPosition(pid, path) > 0) {
+          // Past the first window, so that pages already populated go too.
+          if (mapped) std::this_thread::sleep_for(std::chrono::milliseconds(100));
           ::truncate(path.c_str(), 4096);
+          cutMapped = mapped;
           cut = true;
           return;
         }
@@ -240,6 +254,7 @@ TEST_P(FileCutTest, FileCutWhileBeingReadIsAnError) {
   const Outcome o = Tsha({"-j", GetParam(), "shrinking", "-"}, dir.Path());
   cutter.join();
   ASSERT_TRUE(cut) << "the file was never seen open";
+  EXPECT_EQ(cutMapped.load(), std::string(GetParam()) == "1");
   EXPECT_EQ(o.out, "da39a3ee5e6b4b0d3255bfef95601890afd80709  -\n");
   EXPECT_EQ(o.err, "tsha: shrinking: file shrank while it was being read\n");
   EXPECT_EQ(o.status, 1);
@@ -263,6 +278,16 @@ TEST(LargeFile, SameDigestReadAheadOrNot) {
   }
   const Outcome alone = Tsha({"large"}, dir.Path());
   EXPECT_EQ(alone.out, expected.out.substr(0, expected.out.find('\n') + 1));
+
+  // Standard input from the file, from where the shell's descriptor stands
+  // (not a page boundary) to the end; named twice, the second finds the end.
+  const std::string skip = "dd bs=1001 count=1 of=/dev/null 2>/dev/null; ";
+  const Outcome theirs =
+      RunCommand({{"sh", "-c", "(" + skip + "sha1sum -; sha1sum -) < large"}, "", dir.Path()});
+  const Outcome ours = RunCommand(
+      {{"sh", "-c", "(" + skip + "exec \"$0\" - -) < large", TshaPath()}, "", dir.Path()});
+  EXPECT_EQ(ours.out, theirs.out);
+  EXPECT_EQ(ours.status, 0);
 }
 
 // A slow FIFO keeps the run going past a second.

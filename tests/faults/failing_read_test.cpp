@@ -164,6 +164,24 @@ TEST(FailingRead, TheCommandReportsAFailingFuseFile) {
   EXPECT_GE(file.Reads(), 3);
 }
 
+// A large file alone that the system will not map (a FUSE file opened for
+// direct I/O) is read instead: the same digest, and its failure reported.
+TEST(FailingRead, ALargeFileThatCannotBeMappedIsReadInstead) {
+  std::mt19937_64 rng(25);
+  const Bytes data = tsha_test::RandomBytes(rng, (9 << 20) + 5);
+  FuseFile file(data, 1000);
+  if (!file.Mounted()) GTEST_SKIP() << "no FUSE file system here (" << file.Why() << ")";
+  const TempFile scratch(Bytes{});
+  const CommandRun whole = RunCommand(scratch, {file.Path()});
+  EXPECT_EQ(whole.Status, 0) << whole.Err;
+  EXPECT_EQ(whole.Out, Lower(Sha1OfPrefix(data, data.size())) + "  " + file.Path() + "\n");
+  file.FailAt(3);
+  const CommandRun failed = RunCommand(scratch, {file.Path()});
+  EXPECT_NE(failed.Status, 0);
+  EXPECT_EQ(failed.Out, "");
+  EXPECT_EQ(failed.Err, "tsha: " + file.Path() + ": Input/output error\n");
+}
+
 // Standard input that fails part-way is reported as "-".
 TEST(FailingRead, TheCommandReportsFailingStandardInput) {
   FuseFile file(Message(), 1000);

@@ -1,5 +1,6 @@
 #include "file_hasher.h"
 #include "file_walker.h"
+#include "map_ahead.h"
 #include "os_files.h"
 #include "standard_streams.h"
 #include "walked_open.h"
@@ -121,15 +122,39 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
   struct stat before {};
   const bool regular = PrepareToRead(fd, known, kBufferSize, progress, before);
 
-  const bool readAhead = alone_ && regular && before.st_size >= kReadAheadFrom;
+  sha_.SetHashType(type);
+  sha_.Init();
+  std::uint64_t total = 0;
+  bool readAhead = alone_ && regular && before.st_size >= kReadAheadFrom;
+  if (readAhead) {
+    // Straight from the page cache where the system maps the file; read on
+    // past what was mapped (what the file grew by, or where mapping failed).
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0 && before.st_size - at >= kReadAheadFrom) {
+      const MappedOutcome mapped =
+          HashMapped(fd, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(before.st_size),
+                     [&](std::span<const std::byte> piece) {
+                       sha_.Update(piece);
+                       total += piece.size();
+                       if (progress != nullptr) progress->Add(piece.size());
+                     });
+      if (mapped.shrank) {
+        HashOutcome outcome;
+        outcome.reason = kShrank;
+        return outcome;
+      }
+      if (mapped.consumed > 0) {
+        if (::lseek(fd, at + static_cast<off_t>(mapped.consumed), SEEK_SET) < 0)
+          return FailureOf(errno);
+        readAhead = at + static_cast<off_t>(mapped.consumed) < before.st_size;
+      }
+    }
+  }
   if (readAhead && !readAhead_) {
     spare_.reset(new std::byte[kBufferSize]);
     readAhead_ = std::make_unique<ReadAhead>();
   }
 
-  sha_.SetHashType(type);
-  sha_.Init();
-  std::uint64_t total = 0;
   for (;;) {
     std::byte* piece = nullptr;
     const ssize_t n = ReadPiece(fd, readAhead, piece);

@@ -60,8 +60,10 @@ class FileHasher {
   // stay in the L2 cache of one core.
   static constexpr std::size_t kBufferSize = 512 * 1024;
 
-  // alone: this is the only hasher at work, so a large file is worth a
-  // second thread that reads ahead while this one hashes.
+  // alone: this is the only hasher at work, so a large regular file is worth
+  // a second thread: it maps the file ahead of this one, which hashes
+  // straight from the page cache (map_ahead.h), or, where nothing is mapped,
+  // reads ahead into a second buffer.
   explicit FileHasher(bool alone = false);
   ~FileHasher();
 
@@ -83,7 +85,7 @@ class FileHasher {
   const bool alone_;
   std::unique_ptr<std::byte[]> buffer_;
   std::unique_ptr<std::byte[]> spare_;    // with read-ahead: the other buffer
-  std::unique_ptr<ReadAhead> readAhead_;  // started for the first large file
+  std::unique_ptr<ReadAhead> readAhead_;  // started for the first large file read
   bool readPending_ = false;
   TSHA sha_{nullptr};
 };
