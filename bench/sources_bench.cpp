@@ -1,20 +1,23 @@
 // Input sources against in-memory Update and against OpenSSL, same run:
 // HashFile on a cached 1 GiB file against one Update of the same 1 GiB held
 // in memory, and against Update from a buffer that stays in cache; the reads
-// alone, which bound the second measure on one thread; HashStream over a
-// memory stream; and the file read path feeding OpenSSL.
+// alone, which bound the second measure on one thread; the first HashFile of
+// a fresh process against later ones; HashStream over a memory stream, a
+// TFileStream and a std::ifstream; and the file read path feeding OpenSSL.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "tsha/platform/file_stream.h"
@@ -125,6 +128,67 @@ void BM_HashFileCached(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
+// The first HashFile of a process: this program started afresh for each
+// iteration, with --first-hash-file, timing that one call in CPU time (user
+// and system), which a busy machine disturbs less than the clock; it is
+// compared with BM_HashFileCached's CPU time.
+std::string gSelf;
+
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double FirstHashFileSeconds(const std::string& Path) {
+  const double t0 = CpuSeconds();
+  tsha::TSHA sha(nullptr);
+  sha.Init();
+  sha.HashFile(Path);
+  sha.Finish();
+  return CpuSeconds() - t0;
+}
+
+void BM_FirstHashFileOfAProcess(benchmark::State& state) {
+  const std::string command = "'" + gSelf + "' --first-hash-file '" + FilePath() + "'";
+  for (auto _ : state) {
+    FILE* child = ::popen(command.c_str(), "r");
+    double seconds = 0;
+    const bool read = child != nullptr && std::fscanf(child, "%lf", &seconds) == 1;
+    if (child == nullptr || ::pclose(child) != 0 || !read) {
+      state.SkipWithError("the child process failed");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+void BM_HashStreamFile(benchmark::State& state) {
+  const std::string& path = FilePath();
+  tsha::TSHA sha(nullptr);
+  for (auto _ : state) {
+    tsha::TFileStream stream(path, tsha::fmOpenRead | tsha::fmShareDenyWrite);
+    sha.Init();
+    sha.HashStream(&stream);
+    benchmark::DoNotOptimize(sha.Finish());
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+void BM_HashStreamIfstream(benchmark::State& state) {
+  const std::string& path = FilePath();
+  tsha::TSHA sha(nullptr);
+  for (auto _ : state) {
+    std::ifstream stream(path, std::ios::binary);
+    sha.Init();
+    sha.HashStream(stream);
+    benchmark::DoNotOptimize(sha.Finish());
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
 void BM_HashStreamMemory(benchmark::State& state) {
   const auto data = Pattern(static_cast<std::size_t>(kStreamSize));
   tsha::TMemoryStream stream;
@@ -181,6 +245,12 @@ BENCHMARK(BM_UpdateInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpdateWholeFileInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HashFileCached)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstHashFileOfAProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(4);
+BENCHMARK(BM_HashStreamFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HashStreamIfstream)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HashStreamMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenSslInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenSslFromFileStream)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -197,9 +267,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (it == run.counters.end()) continue;
       double& best = Rate[run.run_name.function_name];
       best = std::max(best, static_cast<double>(it->second));
+      // Manual time is the child's CPU time (see BM_FirstHashFileOfAProcess).
+      const double cpu = run.run_name.function_name == "BM_FirstHashFileOfAProcess"
+                             ? run.GetAdjustedRealTime()
+                             : run.GetAdjustedCPUTime();
+      double& fastest = Cpu[run.run_name.function_name];
+      fastest = fastest == 0 ? cpu : std::min(fastest, cpu);
     }
   }
   std::map<std::string, double> Rate;
+  std::map<std::string, double> Cpu;  // least CPU time per iteration
 };
 
 void PrintRatio(const RatioReporter& r, const char* Label, const char* Num, const char* Den) {
@@ -212,6 +289,11 @@ void PrintRatio(const RatioReporter& r, const char* Label, const char* Num, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--first-hash-file") {
+    std::printf("%.9f\n", FirstHashFileSeconds(argv[2]));
+    return 0;
+  }
+  gSelf = std::filesystem::read_symlink("/proc/self/exe").string();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("compression path: %s\n", tsha::ActiveBackend());
@@ -229,6 +311,15 @@ int main(int argc, char** argv) {
   if (reads != reporter.Rate.end() && hash != reporter.Rate.end())
     std::printf("  %-60s %.3f\n", "  its bound on one thread",
                 1 / (1 + hash->second / reads->second));
+  const auto first = reporter.Cpu.find("BM_FirstHashFileOfAProcess");
+  const auto later = reporter.Cpu.find("BM_HashFileCached");
+  if (first != reporter.Cpu.end() && later != reporter.Cpu.end())
+    std::printf("  %-60s %.3f\n", "CPU time: first HashFile of a process / a later one",
+                first->second / later->second);
+  PrintRatio(reporter, "HashStream (TFileStream) / HashFile", "BM_HashStreamFile",
+             "BM_HashFileCached");
+  PrintRatio(reporter, "HashStream (std::ifstream) / HashFile", "BM_HashStreamIfstream",
+             "BM_HashFileCached");
   PrintRatio(reporter, "HashStream (memory stream) / Update in memory", "BM_HashStreamMemory",
              "BM_UpdateInMemory");
   PrintRatio(reporter, "OpenSSL via TFileStream / OpenSSL in memory", "BM_OpenSslFromFileStream",

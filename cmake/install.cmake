@@ -8,13 +8,15 @@ install(TARGETS tsha_platform tsha_engine tsha EXPORT tshaTargets
 install(EXPORT tshaTargets NAMESPACE tsha:: FILE tshaTargets.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tsha)
 
+include(cmake/tshaStandardLibrary.cmake)
+tsha_standard_library(TSHA_STANDARD_LIBRARY)
 configure_package_config_file(cmake/tshaConfig.cmake.in
   ${PROJECT_BINARY_DIR}/tshaConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tsha)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tshaConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tshaConfig.cmake ${PROJECT_BINARY_DIR}/tshaConfigVersion.cmake
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tsha)
+  cmake/tshaStandardLibrary.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tsha)
 
 # The system libraries a static platform layer needs on top (version.dll's
 # GetFileVersionInfoW on Windows).

@@ -31,7 +31,8 @@ struct LaneBlocks {
 
 // Hashes each of Messages on its own into Digests[i]: any number of messages,
 // of any lengths. Raises Exception, writing nothing, when Digests is shorter
-// than Messages.
+// than Messages. It keeps nothing between calls: any number of threads may
+// call it at once, each with Digests of its own.
 void HashMany(THashType Type, std::span<const std::span<const std::byte>> Messages,
               std::span<TSHADigest> Digests);
 

@@ -1,5 +1,6 @@
 // Accumulation of input into 64-byte blocks, padding and digest output.
 #include <cstring>
+#include <string>
 
 #include "compress.h"
 #include "constants.h"
@@ -82,6 +83,15 @@ void TSHA::Update(std::span<const std::byte> Data) {
   Update(p, static_cast<std::uint32_t>(left));
 }
 
+void TSHA::NegativeLength(long long Len) {
+  throw Exception("TSHA.Update: length " + std::to_string(Len) + " is negative");
+}
+
+void TSHA::UnaddressableLength(unsigned long long Len) {
+  throw Exception("TSHA.Update: length " + std::to_string(Len) +
+                  " is more than this process can address");
+}
+
 TSHADigest TSHA::Finish() {
   // The padding and the count go straight into FBuffer: the same blocks, and
   // the same state after them, as feeding them through Update.
@@ -120,6 +130,16 @@ AnsiString TSHA::GetHashString() const {
   AnsiString text;
   text.reserve(40);
   for (const std::uint8_t b : FDigest) text += IntToHex(b, 2);
+  return text;
+}
+
+AnsiString ToHex(const TSHADigest& Digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  AnsiString text(2 * Digest.size(), '0');
+  for (std::size_t k = 0; k < Digest.size(); ++k) {
+    text[2 * k] = kDigits[Digest[k] >> 4];
+    text[2 * k + 1] = kDigits[Digest[k] & 15];
+  }
   return text;
 }
 

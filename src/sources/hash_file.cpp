@@ -12,4 +12,10 @@ void TSHA::HashFile(const AnsiString& FileName) {
   detail::ReadPieces(stream, buffer, [&](std::uint32_t n) { Update(buffer, n); });
 }
 
+void TSHA::HashFile(const std::filesystem::path& FileName) {
+  // Names are UTF-8 inside; the platform layer converts to the system's own.
+  const std::u8string name = FileName.u8string();
+  HashFile(AnsiString(name.begin(), name.end()));
+}
+
 }  // namespace tsha

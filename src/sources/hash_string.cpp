@@ -10,7 +10,7 @@ void TSHA::HashByte(std::uint8_t B) {
   Update(&B, 1);
 }
 
-void TSHA::HashString(const AnsiString& S) {
+void TSHA::HashString(std::string_view S) {
   // Whole 2048-byte pieces go to Update straight from the string: the bytes
   // absorbed are the same as through a staged copy, without the copy.
   constexpr std::size_t kPiece = 2048;
@@ -22,6 +22,10 @@ void TSHA::HashString(const AnsiString& S) {
     left -= kPiece;
   }
   Update(p, static_cast<std::uint32_t>(left));
+}
+
+void TSHA::HashString(const AnsiString& S) {
+  HashString(std::string_view(S));
 }
 
 }  // namespace tsha

@@ -7,6 +7,7 @@
 #include "awkward_tree.h"
 #include "command_runner.h"
 #include "tsha/sha.h"
+#include "tsha_test/emulator.h"
 
 namespace tsha_test {
 namespace {
@@ -130,10 +131,16 @@ TEST(HashModeOptions, DiagnosticsNameTheProgramAsInvoked) {
   std::filesystem::create_symlink(TshaPath(), dir.Path("bin/sha1sum"));
   for (const std::string& program : {dir.Path("bin/sha1sum"), std::string("bin/sha1sum")}) {
     SCOPED_TRACE(program);
-    const Outcome missing = RunCommand({{program, "missing"}, {}, dir.Path()});
+    // Under a cross build's emulator the link is the emulator's program.
+    const auto run = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), program);
+      args.insert(args.begin(), EmulatorWords().begin(), EmulatorWords().end());
+      return RunCommand({args, {}, dir.Path()});
+    };
+    const Outcome missing = run({"missing"});
     EXPECT_EQ(missing.err, "sha1sum: missing: No such file or directory\n");
     EXPECT_EQ(missing.status, 1);
-    const Outcome usage = RunCommand({{program, "-j", "0"}, {}, dir.Path()});
+    const Outcome usage = run({"-j", "0"});
     EXPECT_EQ(usage.err,
               "sha1sum: invalid number of jobs: '0' (expected 1 to 4096)\n"
               "Try 'sha1sum --help' for more information.\n");

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -64,8 +65,15 @@ void ExpectReadFailure(const Source& Src, const std::string& Path,
       EXPECT_EQ(typeid(e), typeid(tsha::EReadError));
       EXPECT_EQ(e.Message(), "Cannot read file \"" + Path + "\". Input/output error");
     } else {
-      EXPECT_EQ(typeid(e), typeid(tsha::Exception));
+      // HashStream's own Exception, with the read error nested as its cause.
+      EXPECT_EQ(dynamic_cast<const tsha::EReadError*>(&e), nullptr);
       EXPECT_EQ(e.Message(), "Invalid Stream Object");
+      try {
+        std::rethrow_if_nested(e);
+        ADD_FAILURE() << "no cause nested";
+      } catch (const tsha::EReadError& cause) {
+        EXPECT_EQ(cause.Message(), "Cannot read file \"" + Path + "\". Input/output error");
+      }
     }
   }
 }

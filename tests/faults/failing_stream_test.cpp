@@ -83,9 +83,10 @@ TEST(FailingStream, EveryReadThatFailsBecomesAnInvalidStreamObject) {
           sha.HashStream(&stream);
         } catch (const tsha::Exception& e) {
           raised = true;
-          EXPECT_EQ(typeid(e), typeid(tsha::Exception)) << "not a plain Exception";
+          EXPECT_EQ(dynamic_cast<const tsha::EStreamError*>(&e), nullptr) << "the cause's class";
           EXPECT_STREQ(e.what(), "Invalid Stream Object");
-          EXPECT_EQ(dynamic_cast<const std::nested_exception*>(&e), nullptr);
+          const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
+          EXPECT_TRUE(nested != nullptr && nested->nested_ptr() != nullptr) << "no cause nested";
         }
         EXPECT_EQ(raised, k <= reads);
         EXPECT_EQ(stream.Reads, std::min(k, reads));

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,6 +130,44 @@ TEST_F(Huge, CommandPastFourGiBPrintsWhatSha1sumPrints) {
   std::string lower = *expected_;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(out, lower + "  " + *path_ + "\n");
+}
+
+// A sparse file of 4 GiB + 3, mapped whole, and Update given its length as
+// the system states it: off_t, signed. A length that fell to the 32-bit form
+// would hash 3 bytes. A 32-bit process can address no such length, and says so.
+TEST(HugeLength, SignedFileSizeHashesTheWholeMapping) {
+  const std::string path =
+      std::filesystem::temp_directory_path() / ("tsha-huge-4g3-" + std::to_string(::getpid()));
+  const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+  ASSERT_GE(fd, 0);
+  const char tail[] = "end";
+  ASSERT_EQ(::pwrite(fd, "tsha", 4, 0), 4);
+  ASSERT_EQ(::pwrite(fd, tail, 3, off_t{4} << 30), 3);
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  ASSERT_EQ(st.st_size, (off_t{4} << 30) + 3);
+
+  tsha::TSHA sha(nullptr);
+  sha.Init();
+  if (sizeof(std::size_t) < 8) {
+    EXPECT_THROW(sha.Update(&tail, st.st_size), tsha::Exception);
+    ::close(fd);
+    std::filesystem::remove(path);
+    return;
+  }
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  ASSERT_NE(map, MAP_FAILED);
+  sha.Update(map, st.st_size);
+  ::munmap(map, static_cast<std::size_t>(st.st_size));
+
+  FILE* pipe = ::popen(("sha1sum '" + path + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[41] = {};
+  ASSERT_EQ(std::fread(line, 1, 40, pipe), 40u);
+  ::pclose(pipe);
+  std::filesystem::remove(path);
+  EXPECT_EQ(tsha_test::Hex(sha.Finish(), false), line);
 }
 
 // A single Update of more than 2^29 bytes carries Len shr 29 into the high word.

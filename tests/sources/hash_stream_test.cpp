@@ -2,7 +2,8 @@
 // exception it raises for anything that goes wrong.
 #include <gtest/gtest.h>
 
-#include <typeinfo>
+#include <exception>
+#include <new>
 
 #include "fixtures.h"
 #include "tsha/platform/handle_stream.h"
@@ -38,6 +39,11 @@ TEST(HashStream, ReadsPiecesOf2048UntilAReadReturnsZero) {
     sha.Init();
     sha.HashStream(&probe);
     EXPECT_EQ(probe.Calls, c.Expected);
+    // Whole pieces leave the state that the bytes one at a time leave.
+    TSHA byBytes(nullptr);
+    byBytes.Init();
+    for (const std::uint8_t b : data) byBytes.HashByte(b);
+    EXPECT_EQ(StateOf(sha), StateOf(byBytes));
     EXPECT_EQ(Hex(sha.Finish()), Hex(Sha1Of(data)));
   }
 }
@@ -55,32 +61,49 @@ TEST(HashStream, StartsAtThePositionAndLeavesItAtTheEnd) {
   EXPECT_EQ(Hex(sha.Finish()), Hex(Sha1Of(Bytes(data.begin() + 10, data.end()))));
 }
 
-void ExpectInvalidStreamObject(const std::function<void()>& Call) {
+// Expects "Invalid Stream Object" from Call, and returns what its nested
+// cause is: "none", or the cause's kind and text.
+std::string ExpectInvalidStreamObject(const std::function<void()>& Call) {
   try {
     Call();
     ADD_FAILURE() << "nothing raised";
   } catch (const tsha::Exception& e) {
     EXPECT_STREQ(e.what(), "Invalid Stream Object");
-    EXPECT_EQ(typeid(e), typeid(tsha::Exception));  // a plain Exception, whatever arose
+    // An Exception of its own, whatever arose: a handler for the cause's
+    // class does not take it.
+    EXPECT_EQ(dynamic_cast<const tsha::EStreamError*>(&e), nullptr);
+    try {
+      std::rethrow_if_nested(e);
+      return "none";
+    } catch (const tsha::EReadError& cause) {
+      return std::string("EReadError: ") + cause.what();
+    } catch (const std::bad_alloc&) {
+      return "std::bad_alloc";
+    } catch (const std::exception& cause) {
+      return std::string("std::exception: ") + cause.what();
+    } catch (int cause) {
+      return "int " + std::to_string(cause);
+    }
   }
+  return "nothing raised";
 }
 
 TEST(HashStream, NullStreamIsAnInvalidStreamObject) {
   TSHA sha(nullptr);
   sha.Init();
   const std::string before = StateOf(sha);
-  ExpectInvalidStreamObject([&] { sha.HashStream(nullptr); });
+  EXPECT_EQ(ExpectInvalidStreamObject([&] { sha.HashStream(nullptr); }), "none");
   EXPECT_EQ(StateOf(sha), before);
 }
 
-// Whatever a read raises becomes "Invalid Stream Object"; the bytes absorbed
-// before it stay absorbed.
+// Whatever a read raises becomes "Invalid Stream Object", with the cause
+// nested in it; the bytes absorbed before it stay absorbed.
 TEST(HashStream, AnyFailureWhileReadingIsAnInvalidStreamObject) {
   const std::vector<std::pair<const char*, std::function<void()>>> failures = {
-      {"EReadError", [] { throw tsha::EReadError("Stream read error"); }},
-      {"std::runtime_error", [] { throw std::runtime_error("disk on fire"); }},
+      {"EReadError: Stream read error", [] { throw tsha::EReadError("Stream read error"); }},
+      {"std::exception: disk on fire", [] { throw std::runtime_error("disk on fire"); }},
       {"std::bad_alloc", [] { throw std::bad_alloc(); }},
-      {"an int", [] { throw 42; }},
+      {"int 42", [] { throw 42; }},
   };
   std::mt19937_64 rng(7);
   const Bytes data = tsha_test::RandomBytes(rng, 5000);
@@ -93,7 +116,7 @@ TEST(HashStream, AnyFailureWhileReadingIsAnInvalidStreamObject) {
     probe.Fail = fail;
     TSHA sha(nullptr);
     sha.Init();
-    ExpectInvalidStreamObject([&] { sha.HashStream(&probe); });
+    EXPECT_EQ(ExpectInvalidStreamObject([&] { sha.HashStream(&probe); }), name);
     EXPECT_EQ(Hex(sha.Finish()), Hex(Sha1Of(Bytes(data.begin(), data.begin() + 3000))));
   }
 }
@@ -114,7 +137,8 @@ TEST(HashStream, BrokenStreamsAreInvalidStreamObjects) {
     TSHA sha(nullptr);
     sha.Init();
     const std::string before = StateOf(sha);
-    ExpectInvalidStreamObject([&] { sha.HashStream(&stream); });
+    EXPECT_EQ(ExpectInvalidStreamObject([&] { sha.HashStream(&stream); }),
+              "EReadError: Stream read returned more bytes than asked for");
     EXPECT_EQ(StateOf(sha), before);
   }
   {
@@ -122,7 +146,8 @@ TEST(HashStream, BrokenStreamsAreInvalidStreamObjects) {
     tsha::THandleStream stream(fd);
     TSHA sha(nullptr);
     sha.Init();
-    ExpectInvalidStreamObject([&] { sha.HashStream(&stream); });
+    EXPECT_EQ(ExpectInvalidStreamObject([&] { sha.HashStream(&stream); }).rfind("EReadError: ", 0),
+              0u);
   }
 }
 

@@ -1,8 +1,10 @@
 // Stand-in for the platform's stream over a file opened by name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "tsha/platform/handle_stream.h"
 
@@ -58,8 +60,9 @@ class TFileStream : public THandleStream {
   std::int32_t Write(const void* Buffer, std::int32_t Count) override;
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
 
-  // The read-ahead block, in bytes.
+  // The read-ahead block, in bytes, and its alignment.
   static constexpr std::int32_t kReadAhead = 256 * 1024;
+  static constexpr std::size_t kReadAheadAlign = 4096;
 
  private:
   struct TOpened {
@@ -75,9 +78,14 @@ class TFileStream : public THandleStream {
 
   AnsiString FFileName;
   bool FRegular = false;
+  struct TAlignedDelete {
+    void operator()(std::uint8_t* P) const {
+      ::operator delete[](P, std::align_val_t{kReadAheadAlign});
+    }
+  };
   // FAhead[0..FAheadLen) are the bytes just before the handle's offset; the
   // stream's position is FAheadLen - FAheadPos bytes before that offset.
-  std::unique_ptr<std::uint8_t[]> FAhead;
+  std::unique_ptr<std::uint8_t[], TAlignedDelete> FAhead;
   std::int32_t FAheadPos = 0;
   std::int32_t FAheadLen = 0;
 };

@@ -56,7 +56,13 @@ void TFileStream::ReadInto(std::uint8_t* Out, std::int32_t Count, std::int32_t& 
         Done += n;
         continue;
       }
-      if (!FAhead) FAhead.reset(new std::uint8_t[kReadAhead]);  // left uninitialised
+      // Page-aligned, so that a read from a page-aligned offset copies page to
+      // page. A block a few bytes past a page boundary (where the allocator
+      // puts it) made the system's copy out of the page cache about five
+      // times slower (4 KiB aliasing of source and destination; AMD Zen 3).
+      if (!FAhead)
+        FAhead.reset(static_cast<std::uint8_t*>(::operator new[](
+            kReadAhead, std::align_val_t{kReadAheadAlign})));  // left uninitialised
       FAheadPos = FAheadLen = 0;
       FAheadLen = ReadHandle(FAhead.get(), kReadAhead);
       if (FAheadLen == 0) break;
