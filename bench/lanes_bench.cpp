@@ -211,6 +211,12 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("tsha_backend", tsha::ActiveBackend());
   benchmark::AddCustomContext("tsha_lanes", tsha::ActiveLanes());
   benchmark::AddCustomContext("tsha_lane_choice", tsha::LaneChoiceText());
+  // Lane paths built but beyond this CPU (AVX-512 on most): none of their
+  // rows run here, and the tests check them on SIMDe instead.
+  std::string notRun;
+  for (const auto* lanes : tsha::detail::LanePaths())
+    if (!lanes->Available()) notRun += (notRun.empty() ? "" : ", ") + std::string(lanes->Name);
+  benchmark::AddCustomContext("tsha_lanes_not_run", notRun.empty() ? "none" : notRun);
   benchmark::AddCustomContext("openssl_masked", bench::OpenSslWithoutShaExtensions().Label);
   const tsha::detail::Backend& single = tsha::detail::ActivePath();
   for (const auto* path : tsha::detail::Backends())

@@ -29,6 +29,9 @@ def main(path):
     print(f"tsha single-stream path: {single}; default lanes: {ctx.get('tsha_lanes')}; "
           f"{ctx.get('num_cpus')} CPUs at {ctx.get('mhz_per_cpu')} MHz")
     print(f"lane choice: {ctx.get('tsha_lane_choice')}")
+    not_run = ctx.get("tsha_lanes_not_run", "none")
+    if not_run != "none":
+        print(f"lane paths this CPU cannot run, so not measured: {not_run}")
     print()
     print("64 messages each, MB/s | " + " | ".join(NAMES[s] for s in SIZES) + " |")
     print("|---" * (len(SIZES) + 1) + "|")

@@ -23,7 +23,8 @@ _tsha() {
       ;;
     -*)
       mapfile -t COMPREPLY < <(compgen -W '-a --algorithm= -b --binary -c --check --tag
-        -t --text -z --zero -r --recursive -L --follow -j --jobs= --ignore-missing
+        -t --text -z --zero -r --recursive -L --follow -j --jobs= --no-detect-collisions
+        --ignore-missing
         --quiet --status --strict -w --warn --help --version' -- "$cur")
       [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null
       return

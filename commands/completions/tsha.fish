@@ -8,6 +8,7 @@ complete -c tsha -s z -l zero -d 'End each output line with NUL, no name escapin
 complete -c tsha -s r -l recursive -d 'Hash the files under each directory'
 complete -c tsha -s L -l follow -d 'With -r, follow symbolic links'
 complete -c tsha -s j -l jobs -x -d 'Hash N files at once'
+complete -c tsha -l no-detect-collisions -d 'Do not check SHA-1 input for collision attacks'
 complete -c tsha -l ignore-missing -d "Don't fail or report status for missing files"
 complete -c tsha -l quiet -d "Don't print OK for each verified file"
 complete -c tsha -l status -d "Don't output anything, status code shows success"

@@ -121,7 +121,7 @@ class TLaneHasher {
   bool FWaited = false;  // the last Run returned to let hungry lanes be fed
 };
 
-// The lane path in use for SHA-1: "avx2", "shani4", "shani3", "shani2",
+// The lane path in use for SHA-1: "avx512", "avx2", "shani4", "shani3", "shani2",
 // "avx2+shani4", "avx2+shani2", "sse", "shae2" or "off" (lanes never run).
 // Chosen once per process by timing, at first use, each lane path this CPU
 // runs against the single-stream path on a few blocks (well under a

@@ -31,7 +31,9 @@ CpuFeatures Probe() {
     f.Bmi1 = (b >> 3) & 1;
     f.Bmi2 = (b >> 8) & 1;
     f.Sha = (b >> 29) & 1;
-    f.Avx512Vl = zmmSaved && ((b >> 16) & 1) && ((b >> 31) & 1);
+    f.Avx512F = zmmSaved && ((b >> 16) & 1);
+    f.Avx512Bw = f.Avx512F && ((b >> 30) & 1);
+    f.Avx512Vl = f.Avx512F && ((b >> 31) & 1);
   }
 #endif
   return f;

@@ -9,7 +9,10 @@ struct CpuFeatures {
   bool Avx2 = false;  // with the OS saving the YMM registers
   bool Bmi1 = false;
   bool Bmi2 = false;
-  bool Avx512Vl = false;  // AVX-512F and VL, with the OS saving opmask and ZMM state
+  // AVX-512 parts, each with the OS saving the opmask and ZMM state.
+  bool Avx512F = false;
+  bool Avx512Bw = false;
+  bool Avx512Vl = false;  // with F as well
   bool Sha = false;
 };
 

@@ -21,6 +21,9 @@ bool Always() {
 
 // Order matters only for the names listed in messages: the figures choose.
 constexpr std::array kLaneLadder = {
+#if defined(TSHA_HAVE_AVX512_LANES)
+    &kAvx512Lanes,
+#endif
 #if defined(TSHA_HAVE_BOTH_LANES)
     &kAvx2Shani4Lanes, &kAvx2Shani2Lanes,
 #endif

@@ -3,6 +3,9 @@
 //   V::T, Add, Xor, And, Or, Rol<n>, Set1, Load, Store, and
 //   LoadBlocks(W, Data, Offset): word t of the block at Data[l] + Offset, read
 //   big-endian, into lane l of W[t], for t < 16.
+// A V that has Ternary<table>(a, b, c), any function of three inputs in one
+// instruction (its result for bits a, b, c is bit 4a + 2b + c of table), has
+// each step's function and the schedule's first three terms go through it.
 // Every function here is a template on V, and each V lives in an unnamed
 // namespace, so the builds for different instruction sets never share code.
 #pragma once
@@ -13,6 +16,11 @@
 
 namespace tsha::detail::lanes {
 
+template <class V>
+concept HasTernary = requires(typename V::T a) {
+  V::template Ternary<0>(a, a, a);
+};
+
 template <class V, bool Sha1, int t>
 [[gnu::always_inline]] inline void Step(typename V::T* A, typename V::T* W) {
   using T = typename V::T;
@@ -21,23 +29,34 @@ template <class V, bool Sha1, int t>
                 z = (v + 4) % 5;
   constexpr int j = t & 15;
   if constexpr (t >= 16) {
-    const T s = V::Xor(V::Xor(W[(t + 13) & 15], W[(t + 8) & 15]), V::Xor(W[(t + 2) & 15], W[j]));
+    T s;
+    if constexpr (HasTernary<V>)
+      s = V::Xor(V::template Ternary<0x96>(W[(t + 13) & 15], W[(t + 8) & 15], W[(t + 2) & 15]),
+                 W[j]);
+    else
+      s = V::Xor(V::Xor(W[(t + 13) & 15], W[(t + 8) & 15]), V::Xor(W[(t + 2) & 15], W[j]));
     W[j] = Sha1 ? V::template Rol<1>(s) : s;
   }
   T f;
   std::uint32_t k;
   if constexpr (t < 20) {
-    f = V::Xor(V::And(A[w], V::Xor(A[x], A[y])), A[y]);
+    if constexpr (HasTernary<V>)
+      f = V::template Ternary<0xCA>(A[w], A[x], A[y]);  // x where w, else y
+    else
+      f = V::Xor(V::And(A[w], V::Xor(A[x], A[y])), A[y]);
     k = 0x5A827999u;
-  } else if constexpr (t < 40) {
-    f = V::Xor(V::Xor(A[w], A[x]), A[y]);
-    k = 0x6ED9EBA1u;
-  } else if constexpr (t < 60) {
-    f = V::Or(V::And(A[w], A[x]), V::And(A[y], V::Or(A[w], A[x])));
-    k = 0x8F1BBCDCu;
+  } else if constexpr (t < 40 || t >= 60) {
+    if constexpr (HasTernary<V>)
+      f = V::template Ternary<0x96>(A[w], A[x], A[y]);
+    else
+      f = V::Xor(V::Xor(A[w], A[x]), A[y]);
+    k = t < 40 ? 0x6ED9EBA1u : 0xCA62C1D6u;
   } else {
-    f = V::Xor(V::Xor(A[w], A[x]), A[y]);
-    k = 0xCA62C1D6u;
+    if constexpr (HasTernary<V>)
+      f = V::template Ternary<0xE8>(A[w], A[x], A[y]);  // the majority
+    else
+      f = V::Or(V::And(A[w], A[x]), V::And(A[y], V::Or(A[w], A[x])));
+    k = 0x8F1BBCDCu;
   }
   A[z] = V::Add(V::Add(A[z], V::Add(W[j], V::Set1(k))), V::Add(f, V::template Rol<5>(A[v])));
   A[w] = V::template Rol<30>(A[w]);

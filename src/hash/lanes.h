@@ -45,6 +45,7 @@ inline TSHADigest LaneDigest(const std::uint32_t* State, std::size_t Stride) {
 }
 
 // Only those the build enables are defined.
+extern const LanePath kAvx512Lanes;
 extern const LanePath kAvx2Lanes;
 extern const LanePath kSseLanes;
 extern const LanePath kShani2Lanes;  // interleaved SHA-extension streams

@@ -23,6 +23,9 @@
 #endif
 
 namespace tsha::detail {
+#if defined(TSHA_TEST_AVX512_SIMDE)
+extern const LanePath kAvx512SimdeLanes;
+#endif
 void PrintTo(const LanePath* p, std::ostream* os) {
   *os << p->Name;
 }
@@ -81,6 +84,9 @@ std::vector<const LanePath*> TestedPaths() {
                {&tsha::detail::kShani2LanesEmulated, &tsha::detail::kShani3LanesEmulated,
                 &tsha::detail::kShani4LanesEmulated, &tsha::detail::kAvx2Shani2LanesEmulated,
                 &tsha::detail::kAvx2Shani4LanesEmulated});
+#endif
+#if defined(TSHA_TEST_AVX512_SIMDE)
+  paths.push_back(&tsha::detail::kAvx512SimdeLanes);  // on portable intrinsics
 #endif
   return paths;
 }
@@ -180,10 +186,11 @@ TEST_P(LaneTest, CompressesEachLaneAsThePortablePath) {
 TEST_P(LaneTest, EdgeLengthsInEveryLane) {
   const std::vector<std::size_t> edges = {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1000, 4097};
   std::mt19937_64 rng(7);
+  // At least twice as many messages as lanes, so that all lanes are busy.
+  const std::size_t count = std::max(edges.size(), 2 * Path().Lanes);
   for (std::size_t turn = 0; turn < Path().Lanes; ++turn) {
     std::vector<std::size_t> lengths;
-    for (std::size_t i = 0; i < edges.size(); ++i)
-      lengths.push_back(edges[(i + turn) % edges.size()]);
+    for (std::size_t i = 0; i < count; ++i) lengths.push_back(edges[(i + turn) % edges.size()]);
     ExpectHashMany(MessageSet(rng, lengths), "turn " + std::to_string(turn));
   }
 }
@@ -343,6 +350,18 @@ TEST(LaneChoice, EnvironmentPicksTheLanes) {
   for (const LanePath* p : tsha::detail::LanePaths()) {
     if (p->Available()) {
       EXPECT_EQ(NamedLanePath(p->Name, "portable"), p);
+      continue;
+    }
+    // Built but beyond this CPU (AVX-512 on most): refused, not run.
+    try {
+      NamedLanePath(p->Name, nullptr);
+      ADD_FAILURE() << p->Name << ": no exception";
+    } catch (const tsha::Exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("TSHA_LANES=" + std::string(p->Name) +
+                                                ": this CPU cannot run that lane path (it runs: ",
+                                            0),
+                0u)
+          << e.what();
     }
   }
   try {

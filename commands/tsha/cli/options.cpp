@@ -23,6 +23,7 @@ enum class Id {
   kRecursive,
   kFollow,
   kJobs,
+  kNoDetectCollisions,
   kHelp,
   kVersion,
 };
@@ -49,6 +50,7 @@ constexpr LongOption kLongOptions[] = {
     {"recursive", Id::kRecursive, false},
     {"follow", Id::kFollow, false},
     {"jobs", Id::kJobs, true},
+    {"no-detect-collisions", Id::kNoDetectCollisions, false},
     {"help", Id::kHelp, false},
     {"version", Id::kVersion, false},
 };
@@ -142,6 +144,9 @@ class Parser {
         o_.jobs = jobs;
         break;
       }
+      case Id::kNoDetectCollisions:
+        o_.detectCollisions = false;
+        break;
       case Id::kHelp:
         result_.action = ParsedOptions::Action::kHelp;
         return false;
@@ -298,6 +303,9 @@ const char* HelpText() {
          "  -L, --follow          with -r, follow symbolic links\n"
          "  -j, --jobs=N          hash N files at once (default: one per core; one\n"
          "                          for uncached files on a rotational disk)\n"
+         "      --no-detect-collisions  don't check SHA-1 input for collision attacks\n"
+         "                          (by default a file built by a known attack, such\n"
+         "                          as the shattered PDFs, is reported and fails)\n"
          "\n"
          "The following five options are useful only when verifying checksums:\n"
          "      --ignore-missing  don't fail or report status for missing files\n"

@@ -24,6 +24,8 @@ struct Options {
   bool recursive = false;
   bool follow = false;
   THashType type = htSHA1;
+  // SHA-1 input is checked for collision attacks unless --no-detect-collisions.
+  bool detectCollisions = true;
   unsigned jobs = 0;  // 0: chosen from the cores and the storage
   std::vector<std::string> files;
 };

@@ -131,6 +131,10 @@ std::string StatusName(std::string_view name) {
   return out;
 }
 
+std::string AttackReport(std::uint64_t block) {
+  return "SHA-1 collision attack detected (block " + std::to_string(block) + ")";
+}
+
 std::string QuoteName(std::string_view name) {
   bool plain =
       !name.empty() && name.front() != '#' && name.front() != '~' && name != "{" && name != "}";

@@ -2,6 +2,7 @@
 // and names quoted inside diagnostics. All byte-compatible with sha1sum 9.1.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,9 @@ std::string StatusName(std::string_view name);
 // The name as diagnostics show it: shell-quoted when it holds anything a
 // shell would take specially, with $'\ooo' for unprintable bytes.
 std::string QuoteName(std::string_view name);
+
+// What a file built by a SHA-1 collision attack is reported with: "SHA-1
+// collision attack detected (block N)", N the first block flagged, from 0.
+std::string AttackReport(std::uint64_t block);
 
 }  // namespace tsha::cmd

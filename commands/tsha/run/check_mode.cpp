@@ -83,13 +83,15 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
   std::size_t verified = 0;  // files that matched
   std::size_t unreadable = 0;
   std::size_t mismatched = 0;
+  std::size_t attacked = 0;  // built by a collision attack: never OK
   std::size_t produced = 0;
 
   struct stat listStat {};
   if (::fstat(::fileno(in.get()), &listStat) != 0 || !S_ISREG(listStat.st_mode)) run.bar.Wake();
   // Lines from a pipe are hashed as they come, not held back for a run.
-  const std::size_t perRun =
-      S_ISREG(listStat.st_mode) ? LaneFileHasher::FilesPerRun(o.type) : std::size_t{1};
+  const std::size_t perRun = S_ISREG(listStat.st_mode)
+                                 ? LaneFileHasher::FilesPerRun(HashKind(o.type, o.detectCollisions))
+                                 : std::size_t{1};
   // One job without lanes reads every input alone already.
   const bool sideBySide = run.jobs > 1 || run.mayWiden || perRun > 1;
   auto nextLine = [&](std::string_view& text) {
@@ -143,6 +145,12 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       if (!o.status) run.console.Out(StatusName(name) + ": FAILED open or read\n");
       return;
     }
+    if (item.outcome.attackBlock != TCollisionDetector::kNoBlock) {
+      run.console.Error(QuoteName(name) + ": " + AttackReport(item.outcome.attackBlock));
+      ++attacked;
+      if (!o.status) run.console.Out(StatusName(name) + ": FAILED\n");
+      return;
+    }
     if (item.outcome.digest != item.line.digest) {
       ++mismatched;
       if (!o.status) run.console.Out(StatusName(name) + ": FAILED\n");
@@ -156,15 +164,16 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       [&](Run<Item>& batch, JobHashers& hashers) {
         // Tagged lines name their own hash type; each type has its lanes.
         for (const THashType type : {htSHA1, htSHA}) {
+          const HashKind kind(type, o.detectCollisions);
           hashers.files.clear();
           for (Item& item : batch.items)
             if (isEntryOf(item, type))
               hashers.files.push_back({&item.line.name, openAs(item), &item.outcome});
-          if (hashers.HashTogether(type, run.bar)) continue;
+          if (hashers.HashTogether(kind, run.bar)) continue;
           for (Item& item : batch.items)
             if (isEntryOf(item, type))
               item.outcome = HashInTurn(stdinTurns, item.alone, item.turn, hashers.single,
-                                        item.line.name, type, run.bar, openAs(item));
+                                        item.line.name, kind, run.bar, openAs(item));
         }
       },
       [&](Run<Item>& batch) {
@@ -198,10 +207,13 @@ int CheckOne(const RunContext& run, const std::string& listName, CheckLine::Form
       run.console.Error(
           "WARNING: " + Plural(mismatched, " computed checksum", " computed checksums") +
           " did NOT match");
+    if (attacked != 0)
+      run.console.Error("WARNING: " + Plural(attacked, " listed file", " listed files") +
+                        " carried a SHA-1 collision attack");
     if (o.ignoreMissing && verified == 0) run.console.Error(shown + ": no file was verified");
   }
-  const bool failed = mismatched != 0 || unreadable != 0 || (o.strict && improper != 0) ||
-                      (o.ignoreMissing && verified == 0);
+  const bool failed = mismatched != 0 || attacked != 0 || unreadable != 0 ||
+                      (o.strict && improper != 0) || (o.ignoreMissing && verified == 0);
   return failed ? 1 : 0;
 }
 

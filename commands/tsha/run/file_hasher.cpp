@@ -73,7 +73,9 @@ FileHasher::FileHasher(bool alone) : alone_(alone), buffer_(new std::byte[kBuffe
 
 FileHasher::~FileHasher() = default;
 
-ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
+ssize_t FileHasher::ReadPiece(int fd, bool readAhead, bool filter, std::byte*& piece,
+                              const std::uint32_t*& masks) {
+  masks = nullptr;
   if (!readAhead) {
     const ssize_t n = RetryOnInterrupt([&] { return ::read(fd, buffer_.get(), kBufferSize); });
     piece = buffer_.get();
@@ -81,26 +83,33 @@ ssize_t FileHasher::ReadPiece(int fd, bool readAhead, std::byte*& piece) {
   }
   // The read under way fills spare_; the next one goes into the buffer just
   // hashed, while the caller hashes this one.
-  if (!readPending_) readAhead_->Start(fd, spare_.get(), kBufferSize);
+  const auto start = [&] {
+    readAhead_->Start(fd, spare_.get(), kBufferSize, nextOffset_,
+                      filter ? spareMasks_.get() : nullptr);
+  };
+  if (!readPending_) start();
   int error = 0;
   const ssize_t n = readAhead_->Wait(error);
   readPending_ = false;
   std::swap(buffer_, spare_);
+  std::swap(masks_, spareMasks_);
   piece = buffer_.get();
   if (n > 0) {
-    readAhead_->Start(fd, spare_.get(), kBufferSize);
+    if (filter) masks = masks_.get();
+    nextOffset_ += static_cast<std::uint64_t>(n);
+    start();
     readPending_ = true;
   }
   errno = error;
   return n;
 }
 
-HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBar* progress,
+HashOutcome FileHasher::Hash(const std::string& path, HashKind kind, ProgressBar* progress,
                              OpenAs openAs) {
   const ProgressBar::Reading reading(progress, path);
   if (path == "-") {
     NoteStandardInputRead();
-    return HashDescriptor(STDIN_FILENO, type, progress);
+    return HashDescriptor(STDIN_FILENO, kind, progress);
   }
   const OpenedInput in = OpenToHash(path, openAs);
   if (in.fd < 0) return in.failure;
@@ -110,20 +119,26 @@ HashOutcome FileHasher::Hash(const std::string& path, THashType type, ProgressBa
       if (fd >= 0) ::close(fd);
     }
   } closer{in.fd};
-  HashOutcome outcome = HashDescriptor(in.fd, type, progress, in.known ? &in.st : nullptr);
+  HashOutcome outcome = HashDescriptor(in.fd, kind, progress, in.known ? &in.st : nullptr);
   // As sha1sum: a file whose close fails gets no digest (NFS reports a
   // failed write-back, or a lost server, only here).
   if (::close(std::exchange(closer.fd, -1)) != 0 && outcome.ok) outcome = FailureOf(errno);
   return outcome;
 }
 
-HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* progress,
+HashOutcome FileHasher::HashDescriptor(int fd, HashKind kind, ProgressBar* progress,
                                        const struct stat* known) {
   struct stat before {};
   const bool regular = PrepareToRead(fd, known, kBufferSize, progress, before);
 
-  sha_.SetHashType(type);
-  sha_.Init();
+  const bool detect = kind.Detects();
+  if (detect) {
+    detector_.SetSafeHash(false);
+    detector_.Init();
+  } else {
+    sha_.SetHashType(kind.type);
+    sha_.Init();
+  }
   std::uint64_t total = 0;
   bool readAhead = alone_ && regular && before.st_size >= kReadAheadFrom;
   if (readAhead) {
@@ -134,7 +149,10 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
       const MappedOutcome mapped =
           HashMapped(fd, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(before.st_size),
                      [&](std::span<const std::byte> piece) {
-                       sha_.Update(piece);
+                       if (detect)
+                         detector_.Update(piece);
+                       else
+                         sha_.Update(piece);
                        total += piece.size();
                        if (progress != nullptr) progress->Add(piece.size());
                      });
@@ -152,16 +170,26 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
   }
   if (readAhead && !readAhead_) {
     spare_.reset(new std::byte[kBufferSize]);
+    masks_.reset(new std::uint32_t[kBufferSize / 64]);
+    spareMasks_.reset(new std::uint32_t[kBufferSize / 64]);
     readAhead_ = std::make_unique<ReadAhead>();
   }
+  nextOffset_ = total;  // the message offset of the first read
 
   for (;;) {
     std::byte* piece = nullptr;
-    const ssize_t n = ReadPiece(fd, readAhead, piece);
+    const std::uint32_t* masks = nullptr;
+    const ssize_t n = ReadPiece(fd, readAhead, detect, piece, masks);
     if (n == 0) break;
     if (n < 0) return FailureOf(errno);
     try {
-      sha_.Update(std::span<const std::byte>(piece, static_cast<std::size_t>(n)));
+      const std::span<const std::byte> bytes(piece, static_cast<std::size_t>(n));
+      if (detect && masks != nullptr)
+        detector_.Update(piece, bytes.size(), total, masks);
+      else if (detect)
+        detector_.Update(bytes);
+      else
+        sha_.Update(bytes);
     } catch (...) {
       // No read may outlive the descriptor it reads.
       int ignored = 0;
@@ -186,7 +214,12 @@ HashOutcome FileHasher::HashDescriptor(int fd, THashType type, ProgressBar* prog
   }
   HashOutcome outcome;
   outcome.ok = true;
-  outcome.digest = sha_.Finish();
+  if (detect) {
+    outcome.digest = detector_.Finish();
+    outcome.attackBlock = detector_.FirstDetectedBlock();
+  } else {
+    outcome.digest = sha_.Finish();
+  }
   return outcome;
 }
 

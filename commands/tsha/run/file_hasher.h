@@ -10,13 +10,25 @@
 
 #include "progress_bar.h"
 #include "read_ahead.h"
+#include "tsha/collision.h"
 #include "tsha/sha.h"
 
 namespace tsha::cmd {
 
+// What a file is hashed with: the hash type and, for SHA-1, whether every
+// block is checked for collision attacks.
+struct HashKind {
+  HashKind(THashType t, bool detectCollisions = false) : type(t), detect(detectCollisions) {}
+  THashType type;
+  bool detect;
+  bool Detects() const { return type == htSHA1 && detect; }
+};
+
 struct HashOutcome {
   bool ok = false;
-  TSHADigest digest = {};
+  TSHADigest digest = {};  // the true SHA-1 even of an attack
+  // With ok: the first block of a collision attack the detector found.
+  std::uint64_t attackBlock = TCollisionDetector::kNoBlock;
   std::string reason;     // what went wrong, when !ok
   int error = 0;          // the errno behind reason, 0 when it is ours
   bool noteOnly = false;  // !ok, but reported only, as a link the walk leaves alone
@@ -68,7 +80,7 @@ class FileHasher {
   ~FileHasher();
 
   // progress, when given, counts the bytes as they are read.
-  HashOutcome Hash(const std::string& path, THashType type, ProgressBar* progress = nullptr,
+  HashOutcome Hash(const std::string& path, HashKind kind, ProgressBar* progress = nullptr,
                    OpenAs openAs = OpenAs::kOperand);
 
  private:
@@ -76,18 +88,25 @@ class FileHasher {
   static constexpr std::int64_t kReadAheadFrom = 8 << 20;
 
   // known: fd's fstat when the caller has it already.
-  HashOutcome HashDescriptor(int fd, THashType type, ProgressBar* progress,
+  HashOutcome HashDescriptor(int fd, HashKind kind, ProgressBar* progress,
                              const struct stat* known = nullptr);
   // Reads the next piece into one of the buffers; the bytes, 0 at the end, or
-  // -1 with errno set.
-  ssize_t ReadPiece(int fd, bool readAhead, std::byte*& piece);
+  // -1 with errno set. With filter, the read-ahead thread also filters it for
+  // the collision detector: masks then points to its words.
+  ssize_t ReadPiece(int fd, bool readAhead, bool filter, std::byte*& piece,
+                    const std::uint32_t*& masks);
 
   const bool alone_;
   std::unique_ptr<std::byte[]> buffer_;
   std::unique_ptr<std::byte[]> spare_;    // with read-ahead: the other buffer
   std::unique_ptr<ReadAhead> readAhead_;  // started for the first large file read
   bool readPending_ = false;
+  // With read-ahead: the filter's words for buffer_ and spare_, and the
+  // message offset of the next read.
+  std::unique_ptr<std::uint32_t[]> masks_, spareMasks_;
+  std::uint64_t nextOffset_ = 0;
   TSHA sha_{nullptr};
+  TCollisionDetector detector_;  // safe hashing off: the line shows the true SHA-1
 };
 
 }  // namespace tsha::cmd

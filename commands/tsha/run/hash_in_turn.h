@@ -23,11 +23,11 @@ inline bool ReadsAlone(const std::string& path) {
 
 // Hashes path with hasher; an input read alone waits for its turn first.
 inline HashOutcome HashInTurn(StdinTurns& turns, bool alone, std::size_t turn, FileHasher& hasher,
-                              const std::string& path, THashType type, ProgressBar& bar,
+                              const std::string& path, HashKind kind, ProgressBar& bar,
                               OpenAs openAs) {
-  if (!alone) return hasher.Hash(path, type, &bar, openAs);
+  if (!alone) return hasher.Hash(path, kind, &bar, openAs);
   HashOutcome outcome;
-  turns.Run(turn, [&] { outcome = hasher.Hash(path, type, &bar, openAs); });
+  turns.Run(turn, [&] { outcome = hasher.Hash(path, kind, &bar, openAs); });
   return outcome;
 }
 

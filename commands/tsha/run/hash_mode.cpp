@@ -40,9 +40,10 @@ int HashFiles(const RunContext& run) {
   std::size_t produced = 0;
   std::string line;
 
+  const HashKind kind(o.type, o.detectCollisions);
   // One operand is one file: no run of files, so the lanes need not be timed.
   const std::size_t perRun =
-      operands.size() > 1 || o.recursive ? LaneFileHasher::FilesPerRun(o.type) : std::size_t{1};
+      operands.size() > 1 || o.recursive ? LaneFileHasher::FilesPerRun(kind) : std::size_t{1};
   // One job without lanes reads every input alone already.
   const bool sideBySide = run.jobs > 1 || run.mayWiden || perRun > 1;
   auto next = [&](Item& item) {
@@ -67,7 +68,7 @@ int HashFiles(const RunContext& run) {
   };
   auto hashOne = [&](Item& item, FileHasher& hasher) {
     if (item.entry.kind != WalkEntry::Kind::kFile) return;
-    item.outcome = HashInTurn(stdinTurns, item.alone, item.turn, hasher, item.entry.path, o.type,
+    item.outcome = HashInTurn(stdinTurns, item.alone, item.turn, hasher, item.entry.path, kind,
                               run.bar, openAs(item));
   };
   auto emit = [&](Item& item) {
@@ -82,6 +83,10 @@ int HashFiles(const RunContext& run) {
       line.clear();
       AppendChecksumLine(line, item.outcome.digest, entry.path, style);
       run.console.Out(line);
+      if (item.outcome.attackBlock != TCollisionDetector::kNoBlock) {
+        run.console.Error(QuoteName(entry.path) + ": " + AttackReport(item.outcome.attackBlock));
+        status = 1;
+      }
     }
   };
 
@@ -94,7 +99,7 @@ int HashFiles(const RunContext& run) {
         for (Item& item : batch.items)
           if (item.entry.kind == WalkEntry::Kind::kFile)
             hashers.files.push_back({&item.entry.path, openAs(item), &item.outcome});
-        if (hashers.HashTogether(o.type, run.bar)) return;
+        if (hashers.HashTogether(kind, run.bar)) return;
         for (Item& item : batch.items) hashOne(item, hashers.single);
       },
       [&](Run<Item>& batch) {

@@ -30,8 +30,9 @@ LaneFileHasher::~LaneFileHasher() {
   for (std::size_t i = 0; i < lanes_.Lanes(); ++i) Close(lane_[i]);
 }
 
-std::size_t LaneFileHasher::FilesPerRun(THashType type) {
-  const TLaneHasher probe(type);
+std::size_t LaneFileHasher::FilesPerRun(HashKind kind) {
+  if (!Hashes(kind)) return 1;
+  const TLaneHasher probe(kind.type);
   return probe.Lanes() > 1 && probe.MinBusy() <= probe.Lanes() ? 2 * probe.Lanes() : 1;
 }
 

@@ -31,7 +31,10 @@ class LaneFileHasher {
   // How many files a job should hash together: twice the lanes, so that
   // lanes freed by short files take new ones; 1 when lanes do not pay on this
   // CPU by the library's rule (or are turned off).
-  static std::size_t FilesPerRun(THashType type);
+  static std::size_t FilesPerRun(HashKind kind);
+  // Whether the lanes hash kind: not yet SHA-1 with collision detection,
+  // which goes through the single-stream detector.
+  static bool Hashes(HashKind kind) { return !kind.Detects(); }
 
   // Fills every outcome, as FileHasher::Hash would for the same file.
   void Hash(std::span<const LaneFile> files, ProgressBar* progress);

@@ -59,13 +59,13 @@ class JobHashers {
   // The run's files of one type, gathered by the caller.
   std::vector<LaneFile> files;
 
-  // Hashes files together in the lane hasher for type; false, doing nothing,
-  // for fewer than two: a file alone keeps the single-stream path and its
-  // read-ahead.
-  bool HashTogether(THashType type, ProgressBar& bar) {
-    if (files.size() < 2) return false;
-    std::unique_ptr<LaneFileHasher>& lanes = lanes_[type == htSHA1 ? 0 : 1];
-    if (!lanes) lanes = std::make_unique<LaneFileHasher>(type);
+  // Hashes files together in the lane hasher for kind; false, doing nothing,
+  // for fewer than two (a file alone keeps the single-stream path and its
+  // read-ahead) and where the lanes cannot hash that kind.
+  bool HashTogether(HashKind kind, ProgressBar& bar) {
+    if (files.size() < 2 || !LaneFileHasher::Hashes(kind)) return false;
+    std::unique_ptr<LaneFileHasher>& lanes = lanes_[kind.type == htSHA1 ? 0 : 1];
+    if (!lanes) lanes = std::make_unique<LaneFileHasher>(kind.type);
     lanes->Hash(files, &bar);
     return true;
   }
