@@ -30,7 +30,10 @@ MappedOutcome HashMapped(int fd, std::uint64_t begin, std::uint64_t end,
                          const MappedConsumer& consume, bool filter = false);
 
 // The most bytes mapped at any time, beside the one window's address space.
+// 4 MiB ahead: with the filter the mapping thread is nearly as busy as the
+// hashing thread, and a shorter lead stalls the hashing at every preemption
+// on a loaded machine.
 inline constexpr std::size_t kMappedPiece = 256 * 1024;
-inline constexpr std::size_t kPiecesAhead = 4;
+inline constexpr std::size_t kPiecesAhead = 16;
 
 }  // namespace tsha::cmd
