@@ -24,7 +24,8 @@ const TempDir& Files() {
       dir.Write(name, Fixture(name));
     dir.Write("tree/shattered-2.pdf", Fixture("shattered-2.pdf"));
     dir.Write("tree/plain", std::string(5000, 'p'));
-    // Large enough for the read-ahead thread, which filters as it reads.
+    // Large enough to be hashed from mappings (or, on Windows, read ahead),
+    // with the filter run on the other thread.
     dir.Write("big.pdf", Fixture("shattered-1.pdf") + std::string(9 << 20, 'z'));
     dir.Write("list",
               "38762cf7f55934b34d179ae6a4c80cadccbb7f0a  shattered-1.pdf\n"
@@ -62,6 +63,11 @@ TEST(CollisionCommand, AttacksAreReportedOnEveryPath) {
        kAttack1,
        1},
       {{"big.pdf"},
+       false,
+       bigLine,
+       "tsha: big.pdf: SHA-1 collision attack detected (block 4)\n",
+       1},
+      {{"-j", "1", "big.pdf"},
        false,
        bigLine,
        "tsha: big.pdf: SHA-1 collision attack detected (block 4)\n",

@@ -1,6 +1,7 @@
 // Hashing a file from mappings of it: the bytes handed on are the file's,
-// in order, from any start and across the edges of the mapped windows; an
-// exception from the consumer ends it cleanly.
+// in order, from any start and across the edges of the mapped windows, with
+// the collision filter's words for each piece when asked; an exception from
+// the consumer ends it cleanly.
 #include "map_ahead.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tsha/collision.h"
 #include "tsha/sha.h"
 #include "tsha_test/temp_dir.h"
 
@@ -65,19 +67,39 @@ TEST(HashMapped, HandsOnTheFileInOrderFromAnyStart) {
   for (const std::uint64_t begin :
        {std::uint64_t{0}, std::uint64_t{1001}, 64 * kMiB - 1, file.size - 3 * kMappedPiece - 5}) {
     SCOPED_TRACE(begin);
+    const TSHADigest expected = file.DigestFrom(begin);
     TSHA sha(nullptr);
     sha.Init();
     std::size_t largest = 0;
-    const MappedOutcome mapped =
-        HashMapped(file.fd, begin, file.size, [&](std::span<const std::byte> piece) {
+    const MappedOutcome mapped = HashMapped(
+        file.fd, begin, file.size, [&](std::span<const std::byte> piece, const auto* masks) {
+          EXPECT_EQ(masks, nullptr);
           sha.Update(piece);
           largest = std::max(largest, piece.size());
         });
     EXPECT_FALSE(mapped.shrank);
     ASSERT_EQ(mapped.consumed, file.size - begin);
-    EXPECT_EQ(sha.Finish(), file.DigestFrom(begin));
+    EXPECT_EQ(sha.Finish(), expected);
     EXPECT_LE(largest, kMappedPiece);
     EXPECT_EQ(::lseek(file.fd, 0, SEEK_CUR), 0);
+
+    // Filtered ahead: the words fit each piece at its offset (the detector
+    // refuses any other) and give the same digest.
+    TCollisionDetector detector;
+    detector.SetSafeHash(false);
+    std::uint64_t offset = 0;
+    const MappedOutcome filtered = HashMapped(
+        file.fd, begin, file.size,
+        [&](std::span<const std::byte> piece, const std::uint32_t* masks) {
+          ASSERT_NE(masks, nullptr);
+          detector.Update(piece.data(), piece.size(), offset, masks);
+          offset += piece.size();
+        },
+        true);
+    EXPECT_FALSE(filtered.shrank);
+    ASSERT_EQ(filtered.consumed, file.size - begin);
+    EXPECT_EQ(detector.Finish(), expected);
+    EXPECT_FALSE(detector.Detected());
   }
 }
 
@@ -85,12 +107,13 @@ TEST(HashMapped, AnExceptionFromTheConsumerEndsItCleanly) {
   SparseFile file;
   int calls = 0;
   EXPECT_THROW(HashMapped(file.fd, 0, file.size,
-                          [&](std::span<const std::byte>) {
+                          [&](std::span<const std::byte>, const std::uint32_t*) {
                             if (++calls == 3) throw std::runtime_error("stop");
                           }),
                std::runtime_error);
   EXPECT_EQ(calls, 3);
-  const MappedOutcome again = HashMapped(file.fd, 0, file.size, [](std::span<const std::byte>) {});
+  const MappedOutcome again =
+      HashMapped(file.fd, 0, file.size, [](std::span<const std::byte>, const std::uint32_t*) {});
   EXPECT_EQ(again.consumed, file.size);
 }
 

@@ -146,16 +146,17 @@ HashOutcome FileHasher::HashDescriptor(int fd, HashKind kind, ProgressBar* progr
     // past what was mapped (what the file grew by, or where mapping failed).
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= 0 && before.st_size - at >= kReadAheadFrom) {
-      const MappedOutcome mapped =
-          HashMapped(fd, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(before.st_size),
-                     [&](std::span<const std::byte> piece) {
-                       if (detect)
-                         detector_.Update(piece);
-                       else
-                         sha_.Update(piece);
-                       total += piece.size();
-                       if (progress != nullptr) progress->Add(piece.size());
-                     });
+      const MappedOutcome mapped = HashMapped(
+          fd, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(before.st_size),
+          [&](std::span<const std::byte> piece, const std::uint32_t* masks) {
+            if (detect)
+              detector_.Update(piece.data(), piece.size(), total, masks);
+            else
+              sha_.Update(piece);
+            total += piece.size();
+            if (progress != nullptr) progress->Add(piece.size());
+          },
+          detect);
       if (mapped.shrank) {
         HashOutcome outcome;
         outcome.reason = kShrank;

@@ -6,9 +6,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <thread>
 
 #include "map_ahead.h"
+#include "tsha/collision.h"
 
 namespace tsha::cmd {
 namespace {
@@ -20,8 +22,9 @@ static_assert(kWindow % kMappedPiece == 0);
 constexpr std::uint64_t kStopped = ~std::uint64_t{0};     // hashed: the hashing thread has left
 constexpr std::uint64_t kEnded = std::uint64_t{1} << 63;  // ready: nothing more gets mapped
 
-// The piece the hashing thread is reading. A page of it that the file no
-// longer holds (cut while mapped) raises SIGBUS on that thread.
+// The piece a thread is reading (the hashing thread, or the mapping thread
+// as it filters). A page of it that the file no longer holds (cut while
+// mapped) raises SIGBUS on that thread.
 struct Reading {
   std::byte* begin;
   std::byte* end;
@@ -32,8 +35,9 @@ struct sigaction gPrevious;
 std::uintptr_t gPageSize = 0;
 
 // A fault inside the piece being read turns the rest of the piece into
-// zeros, so that the hash runs on to the piece's end untouched (no jump out
-// of it) and the hashing thread, seeing cut, reports the file as shrunk. Any
+// zeros, so that the hash (or the filter) runs on to the piece's end
+// untouched (no jump out of it) and the thread, seeing cut, reports the file
+// as shrunk. Any
 // other fault gets the disposition from before: it repeats on return.
 void OnBus(int, siginfo_t* info, void*) {
   const int saved = errno;
@@ -67,6 +71,20 @@ bool CatchingCuts() {
   return installed;
 }
 
+// Points the handler at a piece while this thread reads it.
+struct Watch {
+  explicit Watch(Reading* r) {
+    tReading = r;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~Watch() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tReading = nullptr;
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+};
+
 struct Window {
   std::byte* base = nullptr;
   std::uint64_t from = 0;  // the file offset at base
@@ -76,7 +94,7 @@ struct Window {
 }  // namespace
 
 MappedOutcome HashMapped(int fd, std::uint64_t begin, std::uint64_t end,
-                         const std::function<void(std::span<const std::byte>)>& consume) {
+                         const MappedConsumer& consume, bool filter) {
   MappedOutcome outcome;
   if (begin >= end || !CatchingCuts()) return outcome;
   const std::uint64_t pageMask = gPageSize - 1;
@@ -94,6 +112,11 @@ MappedOutcome HashMapped(int fd, std::uint64_t begin, std::uint64_t end,
   std::atomic<std::uint64_t> ready{0};   // pieces mapped and populated, | kEnded at the last
   std::atomic<std::uint64_t> hashed{0};  // pieces handed on, or kStopped
   std::array<std::byte*, kPiecesAhead> at{};
+  std::atomic<bool> cutAhead{false};  // the mapping thread found the file cut
+  // The filter's words for the pieces in flight: 16 KiB each.
+  constexpr std::size_t kMasksPerPiece = kMappedPiece / 64;
+  const std::unique_ptr<std::uint32_t[]> masks(
+      filter ? new std::uint32_t[kPiecesAhead * kMasksPerPiece] : nullptr);
 
   // Maps, populates and drops; the hashing thread makes no system call but
   // to wait for it, which it seldom does: populating outruns any hash.
@@ -142,7 +165,21 @@ MappedOutcome HashMapped(int fd, std::uint64_t begin, std::uint64_t end,
       // cut, its SIGBUS).
       ::madvise(w.base + (pageFrom - w.from), static_cast<std::size_t>(pieceEnd(k) - pageFrom),
                 MADV_POPULATE_READ);
-      at[k % kPiecesAhead] = w.base + (from - w.from);
+      std::byte* const data = w.base + (from - w.from);
+      if (filter) {
+        const auto size = static_cast<std::size_t>(pieceEnd(k) - from);
+        Reading reading{data, data + size, 0};
+        {
+          const Watch watch(&reading);
+          TCollisionDetector::FilterAhead(data, size, from - begin,
+                                          masks.get() + k % kPiecesAhead * kMasksPerPiece);
+        }
+        if (reading.cut != 0) {
+          cutAhead.store(true, std::memory_order_relaxed);  // published by ready
+          break;
+        }
+      }
+      at[k % kPiecesAhead] = data;
       ready.store(k + 1, std::memory_order_release);
       ready.notify_one();
     }
@@ -171,22 +208,17 @@ MappedOutcome HashMapped(int fd, std::uint64_t begin, std::uint64_t end,
       ready.wait(r, std::memory_order_acquire);
       r = ready.load(std::memory_order_acquire);
     }
-    if ((r & ~kEnded) <= k) break;
+    if ((r & ~kEnded) <= k) {
+      outcome.shrank = cutAhead.load(std::memory_order_relaxed);
+      break;
+    }
     std::byte* const data = at[k % kPiecesAhead];
     const auto size = static_cast<std::size_t>(pieceEnd(k) - pieceBegin(k));
     Reading reading{data, data + size, 0};
     {
-      struct Watch {
-        explicit Watch(Reading* r) {
-          tReading = r;
-          std::atomic_signal_fence(std::memory_order_seq_cst);
-        }
-        ~Watch() {
-          std::atomic_signal_fence(std::memory_order_seq_cst);
-          tReading = nullptr;
-        }
-      } watch(&reading);
-      consume(std::span<const std::byte>(data, size));
+      const Watch watch(&reading);
+      consume(std::span<const std::byte>(data, size),
+              filter ? masks.get() + k % kPiecesAhead * kMasksPerPiece : nullptr);
     }
     if (reading.cut != 0) {
       outcome.shrank = true;
