@@ -14,6 +14,8 @@
 
 #include "awkward_tree.h"
 #include "command_runner.h"
+#include "map_ahead.h"
+#include "tsha_test/emulator.h"
 
 namespace tsha_test {
 namespace {
@@ -254,7 +256,7 @@ TEST_P(FileCutTest, FileCutWhileBeingReadIsAnError) {
   const Outcome o = Tsha({"-j", GetParam(), "shrinking", "-"}, dir.Path());
   cutter.join();
   ASSERT_TRUE(cut) << "the file was never seen open";
-  EXPECT_EQ(cutMapped.load(), std::string(GetParam()) == "1");
+  EXPECT_EQ(cutMapped.load(), std::string(GetParam()) == "1" && tsha::cmd::MapsLargeFiles());
   EXPECT_EQ(o.out, "da39a3ee5e6b4b0d3255bfef95601890afd80709  -\n");
   EXPECT_EQ(o.err, "tsha: shrinking: file shrank while it was being read\n");
   EXPECT_EQ(o.status, 1);
@@ -285,7 +287,9 @@ TEST(LargeFile, SameDigestReadAheadOrNot) {
   const Outcome theirs =
       RunCommand({{"sh", "-c", "(" + skip + "sha1sum -; sha1sum -) < large"}, "", dir.Path()});
   const Outcome ours = RunCommand(
-      {{"sh", "-c", "(" + skip + "exec \"$0\" - -) < large", TshaPath()}, "", dir.Path()});
+      {{"sh", "-c", "(" + skip + "exec " + ShellCommandFor(TshaPath()) + " - -) < large"},
+       "",
+       dir.Path()});
   EXPECT_EQ(ours.out, theirs.out);
   EXPECT_EQ(ours.status, 0);
 }

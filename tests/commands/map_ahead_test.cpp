@@ -63,6 +63,7 @@ struct SparseFile {
 };
 
 TEST(HashMapped, HandsOnTheFileInOrderFromAnyStart) {
+  if (!MapsLargeFiles()) GTEST_SKIP() << "this build reads large files, it maps none";
   SparseFile file;
   for (const std::uint64_t begin :
        {std::uint64_t{0}, std::uint64_t{1001}, 64 * kMiB - 1, file.size - 3 * kMappedPiece - 5}) {
@@ -104,6 +105,7 @@ TEST(HashMapped, HandsOnTheFileInOrderFromAnyStart) {
 }
 
 TEST(HashMapped, AnExceptionFromTheConsumerEndsItCleanly) {
+  if (!MapsLargeFiles()) GTEST_SKIP() << "this build reads large files, it maps none";
   SparseFile file;
   int calls = 0;
   EXPECT_THROW(HashMapped(file.fd, 0, file.size,

@@ -29,6 +29,10 @@ using MappedConsumer =
 MappedOutcome HashMapped(int fd, std::uint64_t begin, std::uint64_t end,
                          const MappedConsumer& consume, bool filter = false);
 
+// Whether this build hashes large files from mappings at all (where it does
+// not, HashMapped hands on nothing and the caller reads).
+bool MapsLargeFiles();
+
 // The most bytes mapped at any time, beside the one window's address space.
 // 4 MiB ahead: with the filter the mapping thread is nearly as busy as the
 // hashing thread, and a shorter lead stalls the hashing at every preemption

@@ -93,6 +93,10 @@ struct Window {
 
 }  // namespace
 
+bool MapsLargeFiles() {
+  return true;
+}
+
 MappedOutcome HashMapped(int fd, std::uint64_t begin, std::uint64_t end,
                          const MappedConsumer& consume, bool filter) {
   MappedOutcome outcome;
