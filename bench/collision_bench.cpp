@@ -4,13 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "collision/detect.h"
 #include "compress.h"
+#include "cpu_model.h"
 #include "openssl_peer.h"
 #include "run_and_leave.h"
 #include "tsha/collision.h"
@@ -75,17 +75,10 @@ void BenchOpenSsl(benchmark::State& state, std::size_t size) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-std::string CpuModel() {
-  std::ifstream in("/proc/cpuinfo");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-  return "unknown";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::AddCustomContext("cpu_model", CpuModel());
+  benchmark::AddCustomContext("cpu_model", bench::CpuModel());
   benchmark::AddCustomContext("collision_filter", tsha::detail::collision::ActiveFilter().Name);
   for (const std::size_t size : kSizes) {
     const std::string n = std::to_string(size);

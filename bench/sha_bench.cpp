@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 
 #include "compress.h"
 #include "count_allocations.h"
+#include "cpu_model.h"
 #include "openssl_peer.h"
 #include "run_and_leave.h"
 #include "tsha/sha.h"
@@ -75,17 +75,10 @@ void BenchOpenSsl(benchmark::State& state, const bench::OpenSslSha1* peer, bool 
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-std::string CpuModel() {
-  std::ifstream in("/proc/cpuinfo");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-  return "unknown";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::AddCustomContext("cpu_model", CpuModel());
+  benchmark::AddCustomContext("cpu_model", bench::CpuModel());
   benchmark::AddCustomContext("tsha_backend", tsha::ActiveBackend());
   benchmark::AddCustomContext("openssl_masked", bench::OpenSslWithoutShaExtensions().Label);
   benchmark::AddCustomContext("openssl_integer", bench::OpenSslIntegerOnly().Label);
