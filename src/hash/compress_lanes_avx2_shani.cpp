@@ -56,12 +56,7 @@ void CompressBoth(std::uint32_t* State, const std::uint8_t* const* Data, std::si
 }
 
 bool Available() {
-  const CpuFeatures& cpu = Cpu();
-#if defined(TSHA_SHANI_EMULATED)
-  return cpu.Avx2 && cpu.Ssse3 && cpu.Sse41;
-#else
-  return cpu.Avx2 && cpu.Sha && cpu.Ssse3 && cpu.Sse41;
-#endif
+  return Cpu().Avx2 && CpuRunsShaniOps(Cpu());
 }
 
 }  // namespace

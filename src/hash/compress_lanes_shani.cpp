@@ -39,12 +39,7 @@ void CompressStreams(std::uint32_t* State, const std::uint8_t* const* Data, std:
 }
 
 bool Available() {
-  const CpuFeatures& cpu = Cpu();
-#if defined(TSHA_SHANI_EMULATED)
-  return cpu.Ssse3 && cpu.Sse41;
-#else
-  return cpu.Sha && cpu.Ssse3 && cpu.Sse41;
-#endif
+  return CpuRunsShaniOps(Cpu());
 }
 
 }  // namespace

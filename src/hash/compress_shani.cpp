@@ -79,12 +79,7 @@ void CompressShani(std::uint32_t* State, std::uint32_t* ScheduleOut, const std::
 }
 
 bool ShaniAvailable() {
-  const CpuFeatures& cpu = Cpu();
-#if defined(TSHA_SHANI_EMULATED)
-  return cpu.Ssse3 && cpu.Sse41;
-#else
-  return cpu.Sha && cpu.Ssse3 && cpu.Sse41;
-#endif
+  return CpuRunsShaniOps(Cpu());
 }
 
 }  // namespace

@@ -10,11 +10,18 @@
 #include <cstdint>
 
 #include "constants.h"
+#include "cpu_features.h"
 
 namespace tsha::detail {
 namespace {
 
 #if !defined(TSHA_SHANI_EMULATED)
+
+// Whether the CPU runs what these name: the real instructions need the SHA
+// extensions, the model only the SSE the paths around it use.
+inline bool CpuRunsShaniOps(const CpuFeatures& Cpu) {
+  return Cpu.Sha && Cpu.Ssse3 && Cpu.Sse41;
+}
 
 template <int Func>
 [[gnu::always_inline]] inline __m128i Sha1Rnds4(__m128i abcd, __m128i w) {
@@ -31,6 +38,10 @@ template <int Func>
 }
 
 #else
+
+inline bool CpuRunsShaniOps(const CpuFeatures& Cpu) {
+  return Cpu.Ssse3 && Cpu.Sse41;
+}
 
 // Lanes as the SDM names them: [3] is bits 127:96, [0] bits 31:0.
 struct Lanes {
